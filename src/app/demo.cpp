@@ -1,0 +1,102 @@
+#include "app/demo.h"
+
+#include <exception>
+
+#include "app/console.h"
+#include "assets/image.h"
+#include "common/texts.h"
+
+Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions options)
+    : title(std::move(titleText)), platform(platformServices) {
+    charInfos = std::make_unique<CharInfo[]>(kScreenCells);
+    cells = std::make_unique<CellScreen>();
+    cells->fill(0);
+
+    music = std::make_unique<MusicStream>("data/music.ogg", platform.sound);
+
+    auto fontImage = std::make_unique<Image>("data/font.bmp", 32, 3008);
+    font = std::make_unique<Font>();
+    font->glyphSize = fontImage->width;
+    font->stripHeight = fontImage->height;
+    font->xDivisor = 1;
+    font->image = std::move(fontImage);
+
+    // The scenes are created in play order: creation order fixes the order keys.
+    // data/1.bmp is loaded for the picture scene, which owns it.
+    auto picture = std::make_unique<Image>("data/1.bmp", 160, 100);
+    (void)picture;
+
+    setupConsole(platform.console, title);
+    if (options.countdown) countdown(platform.console, platform.clock);
+}
+
+Demo::~Demo() {
+    // Scenes in their final list order, then the font, then the music (the
+    // library closes before its block is freed), then the buffers.
+    while (!scenes.empty()) scenes.pop_front();
+    font.reset();
+    music.reset();
+    cells.reset();
+    charInfos.reset();
+}
+
+void Demo::presentCells() {
+    cellsToRecords(*cells, charInfos.get());
+    ConsoleRect region = kConsoleWindow;
+    (void)platform.console.writeOutput(charInfos.get(), kConsoleSize, ConsoleCoord{0, 0}, region);
+}
+
+void Demo::updateTitle(std::uint32_t now, std::uint32_t prev) {
+    (void)platform.console.setTitle(statsTitle(title, now, prev).c_str());
+}
+
+void Demo::run() {
+    SoundSystem& sound = platform.sound;
+    ConsoleDevice& console = platform.console;
+    SoundStream* stream = music->stream;
+
+    (void)sound.streamPlay(0, stream);
+    const auto t0 = static_cast<std::uint32_t>(sound.streamGetTime(stream));
+    std::uint32_t prev = t0;
+    bool done = false;
+    if (console.escapePressed()) return;
+
+    for (;;) {
+        if (done) return;
+        const std::uint32_t now = static_cast<std::uint32_t>(sound.streamGetTime(stream)) - t0;
+        if (now > prev) {
+            if (showStats) updateTitle(now, prev);
+            const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
+            // The front scene stays fixed for the whole pass: a hand-over only
+            // changes keys, and the list is re-sorted after the output.
+            if (!scenes.empty()) {
+                RenderTarget& front = *scenes.front();
+                for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
+                front.render(*cells, now);
+            }
+            presentCells();
+            const std::int32_t time = sound.streamGetTime(stream);
+            const std::int32_t length = sound.streamGetLengthMs(stream);
+            if (time >= length) done = true;
+            sortScenes(scenes);
+        } else {
+            platform.clock.sleep(1);
+        }
+        prev = now;
+        if (console.escapePressed()) return;
+    }
+}
+
+int runPresentation(Platform& platform, DemoOptions options) {
+    std::unique_ptr<Demo> demo;
+    try {
+        demo = std::make_unique<Demo>(std::string(demoTitle), platform, options);
+        demo->run();
+        demo.reset();
+        return 0;
+    } catch (const std::exception& failure) {
+        platform.console.reportFailure(failure.what());
+        demo.reset();
+        return 1;
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The application object: owns the console buffers, the music, the font and
+// the scenes, runs the presentation on the music clock and tears it down.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/music_stream.h"
+#include "app/platform.h"
+#include "app/render_target.h"
+#include "assets/font.h"
+#include "common/types.h"
+
+struct DemoOptions {
+    // The headless recorder skips the countdown; the presentation always runs it.
+    bool countdown = true;
+};
+
+class Demo {
+public:
+    // Loads everything, builds the scenes, prepares the console and runs the
+    // countdown; throws DemoException when a step fails.
+    Demo(std::string title, Platform& platform, DemoOptions options = {});
+    ~Demo();
+    Demo(const Demo&) = delete;
+    Demo& operator=(const Demo&) = delete;
+
+    // The main loop, until Escape or the end of the music.
+    void run();
+
+    void presentCells();
+    void updateTitle(std::uint32_t now, std::uint32_t prev);
+
+    std::unique_ptr<Font> font;
+    std::string title;
+    bool showStats = false;
+    std::unique_ptr<CharInfo[]> charInfos;
+    std::unique_ptr<CellScreen> cells;
+    SceneList scenes;
+    std::unique_ptr<MusicStream> music;
+
+private:
+    Platform& platform;
+};
+
+// The entry point's work: build the Demo, run it, tear it down. A start-up
+// failure is reported through the console and gives exit code 1.
+int runPresentation(Platform& platform, DemoOptions options = {});

@@ -1,0 +1,50 @@
+#include "assets/image.h"
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "common/demo_exception.h"
+
+Image::Image(std::string name, std::uint32_t w, std::uint32_t h)
+    : fileName(std::move(name)), width(w), height(h) {
+    if (!load()) throw DemoException("an error occured when loading " + fileName);
+}
+
+bool Image::load() {
+    const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
+    pixels.reset(new (std::nothrow) Pixel[count]);
+    if (!pixels) return false;
+
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) return false;
+
+    const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
+    const std::uint64_t blockSize = count * bytesPerPixel;
+    // The pixel block is the end of the file. A file shorter than the block
+    // cannot hold the picture and counts as one that cannot be loaded.
+    long fileSize = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
+    if (fileSize < 0 || static_cast<std::uint64_t>(fileSize) < blockSize ||
+        std::fseek(file, static_cast<long>(fileSize - static_cast<long>(blockSize)), SEEK_SET) != 0) {
+        std::fclose(file);
+        return false;
+    }
+    std::vector<std::uint8_t> block(blockSize);
+    const bool complete = std::fread(block.data(), 1, block.size(), file) == block.size();
+    std::fclose(file);
+    if (!complete) return false;
+
+    const std::uint8_t* stored = block.data();
+    for (std::uint32_t r = 0; r < height; ++r) {
+        Pixel* row = pixels.get() + static_cast<std::uint64_t>(height - 1 - r) * width;
+        for (std::uint32_t c = 0; c < width; ++c, stored += 3) {
+            // The first stored byte becomes red, the third both green and blue;
+            // the presentation's colours are tuned to this rule.
+            const Pixel b0 = stored[0];
+            const Pixel b2 = stored[2];
+            row[c] = b0 | (b2 << 8) | (b2 << 16);
+        }
+    }
+    return true;
+}
