@@ -1,8 +1,62 @@
 #include <gtest/gtest.h>
 
 #include "app/console.h"
+#include "fakes.h"
 
-TEST(Countdown, ValuesFollowElapsedMilliseconds) {
-    EXPECT_EQ(countdownValue(0, 0), 10);
-    EXPECT_EQ(countdownValue(0, 1), 9);
+TEST(Countdown, ValueFollowsElapsedMilliseconds) {
+    struct Case {
+        std::uint32_t start, now;
+        std::int32_t value;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 10},
+                                           {0, 1, 9},
+                                           {0, 1000, 9},
+                                           {0, 1001, 8},
+                                           {0, 9000, 1},
+                                           {0, 9001, 0},
+                                           {0, 10000, 0},
+                                           {0, 11000, -1},
+                                           {0xFFFFFFF0u, 0x10u, 9}}) {
+        EXPECT_EQ(countdownValue(c.start, c.now), c.value) << c.start << " " << c.now;
+    }
+}
+
+TEST(Countdown, WritesTheTipThenEachValueOverTheLastEndingAtZero) {
+    FakeConsole console;
+    FakeClock clock;
+    clock.step = 250;
+    countdown(console, clock);
+    std::string expected =
+        "Tip of the day:\n\nNow is the perfect time to press alt + enter\nThe demo will start in:\n";
+    // Checks at 250, 500, ... ms: four per second, the last at 9250 ms.
+    for (int ms = 250; ms <= 9250; ms += 250) expected += std::to_string((10000 - ms) / 1000) + " \r";
+    EXPECT_EQ(console.out, expected);
+}
+
+TEST(Countdown, EndsWhenHeldUpPastZero) {
+    FakeConsole console;
+    FakeClock clock;
+    clock.step = 12000;
+    countdown(console, clock);
+    EXPECT_TRUE(console.out.ends_with("The demo will start in:\n-2 \r"));
+}
+
+TEST(Records, TakeCharacterAndAttributeFromEachCell) {
+    CellScreen cells{};
+    cells[0] = 0x1FDB;
+    cells[3999] = 0xF020;
+    std::vector<CharInfo> records(4000, CharInfo{0xFFFF, 0xFFFF});
+    cellsToRecords(cells, records.data());
+    EXPECT_EQ(records[0].ch, 219);
+    EXPECT_EQ(records[0].attributes, 0x001F);
+    EXPECT_EQ(records[1].ch, 0);
+    EXPECT_EQ(records[1].attributes, 0);
+    EXPECT_EQ(records[3999].ch, 0x20);
+    EXPECT_EQ(records[3999].attributes, 0x00F0);
+}
+
+TEST(StatsTitle, ShowsTimeAndTruncatedFrameRate) {
+    EXPECT_EQ(statsTitle("t", 10, 0), "t - time: 10 - fps: 99");
+    EXPECT_EQ(statsTitle("t", 1001, 1000), "t - time: 1001 - fps: 999");
+    EXPECT_EQ(statsTitle("t", 4000000000u, 0), "t - time: 4000000000 - fps: 0");
 }

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+#include "app/console.h"
+#include "app/demo.h"
+#include "fakes.h"
+
+namespace fs = std::filesystem;
+
+DataDir::DataDir() : previous(fs::current_path()) {
+    path = fs::temp_directory_path() / ("pw-demo-test-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path / "data");
+    write("music.ogg", 64);
+    write("font.bmp", 54 + 32 * 3008 * 3);
+    write("1.bmp", 54 + 160 * 100 * 3);
+    fs::current_path(path);
+}
+
+DataDir::~DataDir() {
+    fs::current_path(previous);
+    fs::remove_all(path);
+}
+
+void DataDir::write(const std::string& name, std::size_t bytes) {
+    std::ofstream file(path / "data" / name, std::ios::binary);
+    const std::string content(bytes, 'O');
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+void DataDir::remove(const std::string& name) { fs::remove(path / "data" / name); }
+
+namespace {
+
+struct Rig {
+    FakeConsole console;
+    FakeSound sound;
+    FakeClock clock;
+    Platform platform{console, sound, clock};
+};
+
+// A Demo whose scenes are replaced by fakes that log what they receive.
+struct LoopRig : Rig {
+    DataDir dir;
+    CallLog log;
+    std::unique_ptr<Demo> demo;
+    std::vector<FakeScene*> fakes;
+
+    explicit LoopRig(int sceneCount = 1) {
+        demo = std::make_unique<Demo>("title", platform, DemoOptions{.countdown = false});
+        demo->scenes.clear();
+        for (int i = 0; i < sceneCount; ++i) {
+            auto scene = std::make_unique<FakeScene>(std::string(1, static_cast<char>('A' + i)), log);
+            fakes.push_back(scene.get());
+            demo->scenes.push_back(std::move(scene));
+        }
+    }
+    void readings(std::initializer_list<std::int32_t> values) { sound.times.assign(values); }
+};
+
+}  // namespace
+
+TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&, DataDir&)> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"sound init", [](Rig& r, DataDir&) { r.sound.initOk = false; },
+         "FSOUND_Init() returned non-zero value"},
+        {"music missing, pictures too",
+         [](Rig&, DataDir& d) {
+             d.remove("music.ogg");
+             d.remove("font.bmp");
+             d.remove("1.bmp");
+         },
+         "An error occured when loading data/music.ogg"},
+        {"music not openable", [](Rig& r, DataDir&) { r.sound.openOk = false; },
+         "unable to open data/music.ogg"},
+        {"font missing", [](Rig&, DataDir& d) { d.remove("font.bmp"); },
+         "an error occured when loading data/font.bmp"},
+        {"font short", [](Rig&, DataDir& d) { d.write("font.bmp", 32 * 3008 * 3 - 1); },
+         "an error occured when loading data/font.bmp"},
+        {"picture missing", [](Rig&, DataDir& d) { d.remove("1.bmp"); },
+         "an error occured when loading data/1.bmp"},
+        {"handle", [](Rig& r, DataDir&) { r.console.failAtStep = 1; }, "GetStdHandle() failed"},
+        {"buffer", [](Rig& r, DataDir&) { r.console.failAtStep = 2; },
+         "SetConsoleScreenBufferSize() failed"},
+        {"window", [](Rig& r, DataDir&) { r.console.failAtStep = 3; },
+         "SetConsoleWindowInfo() failed. Too small screen resolution?"},
+        {"code page", [](Rig& r, DataDir&) { r.console.failAtStep = 4; },
+         "SetConsoleOutputCP() failed"},
+        {"title", [](Rig& r, DataDir&) { r.console.failAtStep = 5; }, "SetConsoleTitle() failed"},
+        {"cursor", [](Rig& r, DataDir&) { r.console.failAtStep = 6; },
+         "SetConsoleCursorInfo() failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataDir dir;
+        Rig rig;
+        c.arrange(rig, dir);
+        EXPECT_EQ(runPresentation(rig.platform, DemoOptions{.countdown = false}), 1);
+        EXPECT_EQ(rig.console.failure, c.message);
+        EXPECT_FALSE(rig.sound.played);
+        EXPECT_TRUE(rig.console.frames.empty());
+        if (rig.console.failAtStep > 0) {
+            EXPECT_EQ(rig.console.calls.size(), static_cast<std::size_t>(rig.console.failAtStep));
+        }
+        // Whatever was initialised is released, the library exactly once.
+        EXPECT_EQ(rig.sound.closes, rig.sound.initOk ? 1 : 0);
+    }
+}
+
+TEST(StartUp, NormalRunSetsUpTheConsoleInOrderAndEndsWithTheMusic) {
+    DataDir dir;
+    Rig rig;
+    rig.sound.times.assign({0, 500, 500, 1000});
+    rig.sound.length = 1000;
+    EXPECT_EQ(runPresentation(rig.platform, DemoOptions{.countdown = false}), 0);
+    EXPECT_EQ(rig.console.calls,
+              (std::vector<std::string>{"handle", "buffer", "window", "codepage", "title", "cursor"}));
+    EXPECT_EQ(rig.console.title, "vorn - Paint It Warm and Bright");
+    EXPECT_TRUE(rig.sound.played);
+    EXPECT_EQ(rig.console.frames.size(), 2u);
+    EXPECT_EQ(rig.sound.closes, 1);
+    EXPECT_EQ(rig.sound.firstByteAtClose, 'O');
+}
+
+TEST(MainLoop, TicksFollowTheAdvanceAndShareOneTime) {
+    LoopRig rig;
+    // t0, then per pass the reading at the top and the one after the output.
+    rig.readings({0, 10, 10, 21, 21, 22, 22, 47, 47});
+    rig.sound.length = 47;
+    rig.demo->run();
+    const std::vector<std::string> expected = {
+        "A update 10", "A render 10",                                 // 10 ms: 1 tick
+        "A update 21", "A update 21", "A render 21",                  // 11 ms: 2 ticks
+        "A update 22", "A render 22",                                 // 1 ms: 1 tick
+        "A update 47", "A update 47", "A update 47", "A render 47"};  // 25 ms: 3 ticks
+    EXPECT_EQ(rig.log.entries, expected);
+    EXPECT_EQ(rig.console.frames.size(), 4u);
+}
+
+TEST(MainLoop, StandingStillOnlySleepsAndGoingBackRestartsFromTheLowerTime) {
+    LoopRig rig;
+    rig.readings({0, 0, 0, 50, 50, 40, 45, 45, 45});
+    rig.console.escape = [](int poll) { return poll >= 6; };
+    rig.demo->run();
+    EXPECT_EQ(rig.log.entries,
+              (std::vector<std::string>{"A update 50", "A update 50", "A update 50", "A update 50",
+                                        "A update 50", "A render 50", "A update 45", "A render 45"}));
+    EXPECT_EQ(rig.console.frames.size(), 2u);
+    // Two still passes, the step back, and one still pass after the last advance.
+    EXPECT_EQ(rig.clock.sleeps, 4);
+}
+
+TEST(MainLoop, EscapeBeforeTheFirstPassEndsAtOnceWithTheMusicStarted) {
+    LoopRig rig;
+    rig.readings({0, 10});
+    rig.console.escape = [](int) { return true; };
+    rig.demo->run();
+    EXPECT_TRUE(rig.sound.played);
+    EXPECT_TRUE(rig.log.entries.empty());
+    EXPECT_TRUE(rig.console.frames.empty());
+}
+
+TEST(MainLoop, EndTestUsesTheRawStreamTimeNotTheElapsedTime) {
+    LoopRig rig;
+    // prev starts at the raw first reading, so the first advance is measured from 100.
+    rig.readings({100, 230, 230, 250, 250, 300});
+    rig.sound.length = 250;
+    rig.demo->run();
+    // The elapsed time is only 150 when the raw reading reaches the length.
+    EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"A update 130", "A update 130", "A update 130",
+                                                         "A render 130", "A update 150", "A update 150",
+                                                         "A render 150"}));
+}
+
+TEST(MainLoop, HandOverInMidPassKeepsTheRestOfThePassAndTheNextSceneStartsNextPass) {
+    LoopRig rig(3);
+    rig.fakes[0]->handOverAtUpdate = 1;
+    rig.fakes[0]->fill = 0x1FDB;
+    rig.readings({0, 30, 30, 40, 40});
+    rig.sound.length = 40;
+    rig.demo->run();
+    EXPECT_EQ(rig.log.entries,
+              (std::vector<std::string>{"A update 30", "A update 30", "A update 30", "A render 30",
+                                        "B update 40", "B render 40"}));
+    // The last pass was rendered, shown and sorted before the loop ended.
+    ASSERT_EQ(rig.console.frames.size(), 2u);
+    EXPECT_EQ(rig.console.frames[0][0].ch, 0xDB);
+    EXPECT_EQ(rig.console.frames[0][0].attributes, 0x1F);
+    EXPECT_EQ(rig.demo->scenes.front().get(), rig.fakes[1]);
+    EXPECT_EQ(rig.demo->scenes.back().get(), rig.fakes[0]);
+}
+
+TEST(MainLoop, NoSceneStillPresentsABlankScreen) {
+    LoopRig rig(0);
+    rig.readings({0, 10, 10});
+    rig.sound.length = 10;
+    rig.demo->run();
+    ASSERT_EQ(rig.console.frames.size(), 1u);
+    for (const CharInfo& r : rig.console.frames[0]) EXPECT_EQ(r.ch | r.attributes, 0);
+}
+
+TEST(Teardown, DeletesScenesInTheirFinalOrderThenClosesTheMusicBeforeFreeingIt) {
+    LoopRig rig(4);
+    // All but the newest hand over; the newest keeps its key and the front.
+    for (int i = 0; i < 3; ++i) rig.fakes[static_cast<std::size_t>(i)]->handOverAtUpdate = 1;
+    rig.readings({0, 10, 10, 20, 20, 30, 30, 40, 40});
+    rig.sound.length = 40;
+    rig.demo->run();
+    rig.log.entries.clear();
+    rig.demo.reset();
+    EXPECT_EQ(rig.log.entries,
+              (std::vector<std::string>{"D deleted", "A deleted", "B deleted", "C deleted"}));
+    EXPECT_EQ(rig.sound.closes, 1);
+    EXPECT_EQ(rig.sound.firstByteAtClose, 'O');
+}
+
+TEST(PlayOrder, HandOverMovesBehindWaitingScenesAndTheNewestKeepsItsKey) {
+    CallLog log;
+    SceneList scenes;
+    std::vector<FakeScene*> s;
+    const std::int32_t before = liveTargets;
+    for (char c : std::string("ABCD")) {
+        auto scene = std::make_unique<FakeScene>(std::string(1, c), log);
+        s.push_back(scene.get());
+        scenes.push_back(std::move(scene));
+    }
+    EXPECT_EQ(liveTargets, before + 4);
+    EXPECT_EQ(s[3]->orderKey - s[0]->orderKey, 3);
+    const std::int32_t first = s[0]->orderKey;
+    s[0]->handOver();
+    EXPECT_EQ(s[0]->orderKey, first + liveTargets);
+    s[3]->handOver();
+    EXPECT_EQ(s[3]->orderKey, first + 3);
+    // Equal keys keep their relative order.
+    s[2]->orderKey = s[1]->orderKey;
+    sortScenes(scenes);
+    std::string order;
+    for (const auto& scene : scenes) order += static_cast<FakeScene&>(*scene).name;
+    EXPECT_EQ(order, "BCDA");
+    scenes.clear();
+    EXPECT_EQ(liveTargets, before);
+}
