@@ -1,0 +1,148 @@
+#include "platform/vorbis_decoder.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The memory block as a seekable file: without seek and tell the library
+// cannot find the last page and the stream's length stays unknown.
+struct MemoryFile {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+std::size_t memRead(void* dst, std::size_t itemSize, std::size_t count, void* source) {
+    auto* file = static_cast<MemoryFile*>(source);
+    if (itemSize == 0) return 0;
+    const std::size_t left = file->size - file->pos;
+    const std::size_t items = std::min(count, left / itemSize);
+    const std::size_t bytes = items * itemSize;
+    if (bytes > 0) std::memcpy(dst, file->data + file->pos, bytes);
+    file->pos += bytes;
+    return items;
+}
+
+int memSeek(void* source, ogg_int64_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(source);
+    ogg_int64_t base = 0;
+    switch (whence) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<ogg_int64_t>(file->pos); break;
+        case SEEK_END: base = static_cast<ogg_int64_t>(file->size); break;
+        default: return -1;
+    }
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(file->size)) return -1;
+    file->pos = static_cast<std::size_t>(target);
+    return 0;
+}
+
+long memTell(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
+}
+
+constexpr int kPageHeaderSize = 27;
+constexpr std::uint8_t kEndOfStream = 0x04;
+
+}  // namespace
+
+struct VorbisDecoder::State {
+    MemoryFile file{};
+    OggVorbis_File vf{};
+    bool opened = false;
+    int rate = 0;
+    int channels = 0;
+    std::int64_t totalFrames = 0;
+    bool finished = false;
+    // One decode call's worth of samples in the stream's own channel layout.
+    std::int16_t scratch[4096 * 2]{};
+
+    ~State() {
+        if (opened) ov_clear(&vf);
+    }
+};
+
+VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s) : state(std::move(s)) {}
+VorbisDecoder::~VorbisDecoder() = default;
+
+bool VorbisDecoder::endsWithLastPage(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size == 0) return false;
+    std::size_t pos = 0;
+    bool lastWasEnd = false;
+    while (pos < size) {
+        if (size - pos < kPageHeaderSize) return false;
+        const std::uint8_t* page = data + pos;
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return false;
+        const std::size_t segments = page[26];
+        if (size - pos < kPageHeaderSize + segments) return false;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += page[kPageHeaderSize + i];
+        const std::size_t pageSize = kPageHeaderSize + segments + body;
+        if (size - pos < pageSize) return false;
+        lastWasEnd = (page[5] & kEndOfStream) != 0;
+        pos += pageSize;
+    }
+    return lastWasEnd;
+}
+
+std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
+    // The library happily opens a file cut after its headers and then plays a
+    // shortened stream; only a complete stream is accepted.
+    if (!endsWithLastPage(data, size)) return nullptr;
+    auto s = std::make_unique<State>();
+    s->file = MemoryFile{data, size, 0};
+    const ov_callbacks callbacks{memRead, memSeek, nullptr, memTell};
+    if (ov_open_callbacks(&s->file, &s->vf, nullptr, 0, callbacks) != 0) return nullptr;
+    s->opened = true;
+    if (ov_seekable(&s->vf) == 0) return nullptr;
+    const vorbis_info* info = ov_info(&s->vf, 0);
+    const ogg_int64_t total = ov_pcm_total(&s->vf, -1);
+    if (info == nullptr || info->rate <= 0 || info->channels <= 0 || total < 0) return nullptr;
+    s->rate = static_cast<int>(info->rate);
+    s->channels = info->channels;
+    s->totalFrames = total;
+    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s)));
+}
+
+int VorbisDecoder::rate() const { return state->rate; }
+int VorbisDecoder::channels() const { return state->channels; }
+std::int64_t VorbisDecoder::totalFrames() const { return state->totalFrames; }
+
+std::int32_t VorbisDecoder::lengthMs() const {
+    return static_cast<std::int32_t>(state->totalFrames * 1000 / state->rate);
+}
+
+long VorbisDecoder::read(std::int16_t* out, long frames) {
+    State& s = *state;
+    long written = 0;
+    while (written < frames && !s.finished) {
+        const vorbis_info* current = ov_info(&s.vf, -1);
+        const int guess = current != nullptr && current->channels > 0 ? current->channels : 1;
+        const long wantFrames =
+            std::min<long>(frames - written, static_cast<long>(std::size(s.scratch)) / guess);
+        int link = 0;
+        const long bytes = ov_read(&s.vf, reinterpret_cast<char*>(s.scratch),
+                                   static_cast<int>(wantFrames * guess * 2), 0, 2, 1, &link);
+        if (bytes == OV_HOLE) continue;  // a gap in the data: play on after it
+        if (bytes <= 0) {
+            s.finished = true;  // the end, or damage the library cannot pass
+            break;
+        }
+        const vorbis_info* info = ov_info(&s.vf, link);
+        const int channels = info != nullptr && info->channels > 0 ? info->channels : guess;
+        const long got = bytes / (2L * channels);
+        std::int16_t* dst = out + written * 2;
+        for (long i = 0; i < got; ++i) {
+            const std::int16_t* frame = s.scratch + i * channels;
+            dst[2 * i] = frame[0];
+            dst[2 * i + 1] = channels > 1 ? frame[1] : frame[0];
+        }
+        written += got;
+    }
+    return written;
+}

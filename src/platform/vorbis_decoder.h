@@ -1,0 +1,34 @@
+#pragma once
+// Ogg Vorbis from a memory block, decoded to interleaved 16-bit stereo.
+// The block is borrowed: it must outlive the decoder.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class VorbisDecoder {
+public:
+    // Null for empty data, data that is not Ogg Vorbis, and data truncated anywhere
+    // (the block must end with the stream's last page).
+    static std::unique_ptr<VorbisDecoder> open(const std::uint8_t* data, std::size_t size);
+    ~VorbisDecoder();
+    VorbisDecoder(const VorbisDecoder&) = delete;
+    VorbisDecoder& operator=(const VorbisDecoder&) = delete;
+
+    int rate() const;
+    int channels() const;
+    std::int64_t totalFrames() const;
+    std::int32_t lengthMs() const;  // totalFrames * 1000 / rate, integer
+    // Decodes up to `frames` interleaved 16-bit stereo frames (mono is duplicated);
+    // returns the frames written, 0 at the end of the data. Holes are skipped.
+    long read(std::int16_t* out, long frames);
+
+    // True when the block is a whole sequence of Ogg pages that ends with an
+    // end-of-stream page: a cut anywhere, even on a page boundary, fails.
+    static bool endsWithLastPage(const std::uint8_t* data, std::size_t size);
+
+private:
+    struct State;
+    explicit VorbisDecoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state;
+};
