@@ -5,6 +5,10 @@
 #include "app/console.h"
 #include "assets/image.h"
 #include "common/texts.h"
+#include "scenes/scene1.h"
+#include "scenes/scene2.h"
+#include "scenes/scene3.h"
+#include "scenes/scene_x.h"
 
 Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions options)
     : title(std::move(titleText)), platform(platformServices) {
@@ -22,9 +26,11 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     font->image = std::move(fontImage);
 
     // The scenes are created in play order: creation order fixes the order keys.
-    // data/1.bmp is loaded for the picture scene, which owns it.
-    auto picture = std::make_unique<Image>("data/1.bmp", 160, 100);
-    (void)picture;
+    // The first scene's construction also builds every converter table.
+    scenes.push_back(std::make_unique<Scene1>(*font));
+    scenes.push_back(std::make_unique<Scene2>(std::make_unique<Image>("data/1.bmp", 160, 100)));
+    scenes.push_back(std::make_unique<Scene3>());
+    scenes.push_back(std::make_unique<SceneX>(*font));
 
     setupConsole(platform.console, title);
     if (options.countdown) countdown(platform.console, platform.clock);
