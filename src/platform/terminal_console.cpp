@@ -1,0 +1,469 @@
+#include "platform/terminal_console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Flags raised by the signal handlers and acted on by the main thread.
+volatile std::sig_atomic_t gInterrupt = 0;
+volatile std::sig_atomic_t gSuspend = 0;
+volatile std::sig_atomic_t gRedraw = 0;
+
+// What a restore must undo, kept where a crash handler can reach it without
+// touching the heap.
+int gOutputFd = -1;
+int gInputFd = -1;
+char gRestoreBytes[64];
+volatile std::sig_atomic_t gRestoreLength = 0;
+termios gUserInput{};
+volatile std::sig_atomic_t gInputChanged = 0;
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
+
+struct SavedAction {
+    int signal;
+    struct sigaction action;
+};
+SavedAction gSaved[16];
+int gSavedCount = 0;
+
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
+// Ends a frame cut short, resets colours, shows the cursor, leaves the
+// alternate screen.
+constexpr char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kSaveTitle[] = "\x1b[22;0t";
+constexpr char kRestoreTitle[] = "\x1b[23;0t";
+
+std::uint32_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+// Writes everything, through partial writes, interruptions and a descriptor
+// that would block. Async-signal-safe. False when the descriptor fails for good.
+bool writeFully(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written > 0) {
+            data += written;
+            length -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait{fd, POLLOUT, 0};
+            (void)::poll(&wait, 1, -1);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Async-signal-safe: only write and tcsetattr on data prepared beforehand.
+void restoreNow() {
+    const int length = gRestoreLength;
+    gRestoreLength = 0;
+    if (length > 0) (void)writeFully(gOutputFd, gRestoreBytes, static_cast<std::size_t>(length));
+    if (gInputChanged) {
+        gInputChanged = 0;
+        (void)tcsetattr(gInputFd, TCSANOW, &gUserInput);
+    }
+}
+
+void onEnd(int) { gInterrupt = 1; }
+void onSuspend(int) { gSuspend = 1; }
+void onRedraw(int) { gRedraw = 1; }
+
+void onCrash(int signal) {
+    const int savedErrno = errno;
+    restoreNow();
+    errno = savedErrno;
+    // The handler was reset to the default on entry: the signal now does what
+    // it would have done without us.
+    (void)raise(signal);
+}
+
+void install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    SavedAction& saved = gSaved[gSavedCount++];
+    saved.signal = signal;
+    sigaction(signal, &action, &saved.action);
+}
+
+void installHandlers() {
+    if (gSavedCount > 0) return;
+    gInterrupt = 0;
+    gSuspend = 0;
+    gRedraw = 0;
+    for (int s : kEndSignals) install(s, onEnd, SA_RESTART);
+    for (int s : kCrashSignals) install(s, onCrash, SA_RESETHAND);
+    for (int s : kRedrawSignals) install(s, onRedraw, SA_RESTART);
+    install(SIGTSTP, onSuspend, SA_RESTART);
+    // A terminal that went away makes writes fail with EPIPE or EIO; the
+    // presentation then ends quietly instead of being killed.
+    install(SIGPIPE, SIG_IGN, 0);
+}
+
+void uninstallHandlers() {
+    while (gSavedCount > 0) {
+        const SavedAction& saved = gSaved[--gSavedCount];
+        sigaction(saved.signal, &saved.action, nullptr);
+    }
+}
+
+// Blocks the handled signals while the restore data changes under them.
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kCrashSignals) sigaddset(&set, s);
+        for (int s : kEndSignals) sigaddset(&set, s);
+        sigaddset(&set, SIGTSTP);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+bool localeIsUtf8() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr &&
+               (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    }
+    // The rest of the program keeps the locale it had.
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return utf8;
+}
+
+term::ColourMode colourMode() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm != nullptr &&
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return term::ColourMode::TrueColour;
+    return term::ColourMode::Ansi16;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, int errorFd)
+    : inputFd_(inputFd), outputFd_(outputFd), errorFd_(errorFd) {}
+
+TerminalConsole::~TerminalConsole() {
+    restoreTerminal();
+    if (owner_) uninstallHandlers();
+}
+
+bool TerminalConsole::getStdHandle() {
+    if (isatty(outputFd_) != 1) return false;
+    if (!owner_) {
+        if (gSavedCount > 0) return false;  // another console holds the terminal
+        owner_ = true;
+        gOutputFd = outputFd_;
+        gInputFd = inputFd_;
+        installHandlers();
+    }
+    inputIsTty_ = isatty(inputFd_) == 1;
+    return true;
+}
+
+bool TerminalConsole::readSize(int& columns, int& rows) const {
+    winsize size{};
+    if (ioctl(outputFd_, TIOCGWINSZ, &size) != 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
+bool TerminalConsole::setScreenBufferSize(ConsoleCoord size) {
+    if (!readSize(columns_, rows_)) return false;
+    if (columns_ >= size.x && rows_ >= size.y) return true;
+    // Ask the terminal to grow (never to shrink); many ignore the request.
+    const int wantRows = std::max<int>(rows_, size.y);
+    const int wantColumns = std::max<int>(columns_, size.x);
+    if (!write("\x1b[8;" + std::to_string(wantRows) + ';' + std::to_string(wantColumns) + 't'))
+        return false;
+    const std::uint32_t start = nowMs();
+    while (nowMs() - start < static_cast<std::uint32_t>(kGrowWaitMs)) {
+        timespec pause{0, 5 * 1000000L};
+        nanosleep(&pause, nullptr);
+        if (!readSize(columns_, rows_)) return false;
+        if (columns_ >= size.x && rows_ >= size.y) break;
+    }
+    return true;
+}
+
+bool TerminalConsole::setWindowInfo(bool, const ConsoleRect& window) {
+    if (!readSize(columns_, rows_)) return false;
+    const int width = window.right - window.left + 1;
+    const int height = window.bottom - window.top + 1;
+    if (columns_ < width || rows_ < height) return false;
+    updatePlacement();
+    return true;
+}
+
+void TerminalConsole::updatePlacement() {
+    // Centred; when the terminal shrank below the picture it shows the middle.
+    placeColumn_ = (columns_ - kScreenColumns) / 2;
+    placeRow_ = (rows_ - kScreenRows) / 2;
+    if (encoder_) {
+        encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+        encoder_->invalidate();
+    }
+}
+
+bool TerminalConsole::setOutputCP(unsigned codePage) {
+    if (codePage != 437) return false;
+    const term::Charset charset = localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
+    encoder_.emplace(charset, colourMode());
+    encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+    // A whole frame with a colour change in every cell, in 24-bit colour.
+    frameBytes_.reserve(256 * 1024);
+    return true;
+}
+
+bool TerminalConsole::setTitle(const char* title) {
+    if (title == nullptr) return false;
+    // Control bytes would end the title sequence early and spill into the screen.
+    std::string text;
+    for (const char* p = title; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (byte < 0x80 || !encoder_) {
+            text += static_cast<char>(byte);
+        } else {
+            const term::Charset charset =
+                localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
+            text += term::glyphBytes(byte, charset);
+        }
+    }
+    std::string bytes;
+    if (!titleSaved_) bytes += kSaveTitle;
+    bytes += "\x1b]0;" + text + '\a';
+    if (!write(bytes)) return false;
+    lastTitle_ = text;
+    if (!titleSaved_) {
+        titleSaved_ = true;
+        publishRestore();
+    }
+    return true;
+}
+
+bool TerminalConsole::setCursorInfo(unsigned, bool visible) {
+    if (visible) return write("\x1b[?25h");
+    if (!presenting_) enterPresentation();
+    return !outputBroken_;
+}
+
+void TerminalConsole::enterPresentation() {
+    presenting_ = true;
+    if (inputIsTty_ && tcgetattr(inputFd_, &userInput_) == 0) {
+        sessionInput_ = userInput_;
+        // Keys arrive one by one without echo; Ctrl-C and Ctrl-Z still signal.
+        sessionInput_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        sessionInput_.c_cc[VMIN] = 0;
+        sessionInput_.c_cc[VTIME] = 0;
+        inputChanged_ = true;
+    }
+    publishRestore();
+    (void)write(kEnterScreen);
+    if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    if (encoder_) encoder_->invalidate();
+}
+
+void TerminalConsole::publishRestore() {
+    if (!owner_) return;
+    std::string bytes;
+    if (presenting_) bytes += kLeaveScreen;
+    if (titleSaved_) bytes += kRestoreTitle;
+    SignalBlock block;
+    std::memcpy(gRestoreBytes, bytes.data(), bytes.size());
+    gRestoreLength = static_cast<std::sig_atomic_t>(bytes.size());
+    if (inputChanged_) gUserInput = userInput_;
+    gInputChanged = inputChanged_ ? 1 : 0;
+}
+
+void TerminalConsole::reapply() {
+    std::string bytes;
+    if (titleSaved_) bytes += std::string(kSaveTitle) + "\x1b]0;" + lastTitle_ + '\a';
+    if (presenting_) bytes += kEnterScreen;
+    publishRestore();
+    (void)write(bytes);
+    if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    if (encoder_) encoder_->invalidate();
+}
+
+void TerminalConsole::restoreTerminal() {
+    if (!owner_) return;
+    {
+        SignalBlock block;
+        restoreNow();
+    }
+    titleSaved_ = false;
+    presenting_ = false;
+    inputChanged_ = false;
+}
+
+void TerminalConsole::serviceSignals() {
+    if (!owner_) return;
+    if (gSuspend) {
+        gSuspend = 0;
+        suspend();
+    }
+    if (gRedraw) {
+        gRedraw = 0;
+        int columns = 0;
+        int rows = 0;
+        if (readSize(columns, rows)) {
+            columns_ = columns;
+            rows_ = rows;
+        }
+        updatePlacement();
+    }
+}
+
+void TerminalConsole::suspend() {
+    {
+        SignalBlock block;
+        restoreNow();
+    }
+    // Stop for real, as the key asked; execution goes on here after `fg`.
+    struct sigaction ours {};
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGTSTP, &standard, &ours);
+    (void)raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    reapply();
+    gRedraw = 1;
+}
+
+bool TerminalConsole::write(std::string_view bytes) {
+    if (outputBroken_) return false;
+    if (!writeFully(outputFd_, bytes.data(), bytes.size())) outputBroken_ = true;
+    return !outputBroken_;
+}
+
+bool TerminalConsole::writeOutput(const CharInfo* records, ConsoleCoord bufferSize,
+                                  ConsoleCoord bufferOrigin, ConsoleRect& writeRegion) {
+    serviceSignals();
+    if (!encoder_ || bufferSize.x != kScreenColumns || bufferSize.y != kScreenRows ||
+        bufferOrigin.x != 0 || bufferOrigin.y != 0)
+        return false;
+    frameBytes_.clear();
+    encoder_->encode(records, frameBytes_);
+    const ConsoleRect visible = encoder_->visibleRegion();
+    writeRegion.left = std::max(writeRegion.left, visible.left);
+    writeRegion.top = std::max(writeRegion.top, visible.top);
+    writeRegion.right = std::min(writeRegion.right, visible.right);
+    writeRegion.bottom = std::min(writeRegion.bottom, visible.bottom);
+    if (frameBytes_.empty()) return !outputBroken_;
+    return write(frameBytes_);
+}
+
+bool TerminalConsole::escapePressed() {
+    serviceSignals();
+    if (gInterrupt) escape_ = true;
+    if (escape_) return true;
+    char bytes[256];
+    bool arrived = false;
+    while (!inputClosed_) {
+        pollfd ready{inputFd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+        const ssize_t count = ::read(inputFd_, bytes, sizeof bytes);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (count <= 0) {
+            inputClosed_ = true;  // end of input: no key will come
+            break;
+        }
+        arrived = true;
+        if (keys_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), nowMs()))
+            escape_ = true;
+    }
+    if (!arrived && keys_.poll(nowMs())) escape_ = true;
+    return escape_;
+}
+
+bool TerminalConsole::interruptRequested() {
+    serviceSignals();
+    return owner_ && gInterrupt != 0;
+}
+
+void TerminalConsole::writeStdout(std::string_view text) {
+    serviceSignals();
+    (void)write(text);
+}
+
+void TerminalConsole::reportFailure(std::string_view message) {
+    restoreTerminal();
+    std::string line(message);
+    line += '\n';
+    (void)writeFully(errorFd_, line.data(), line.size());
+    waitForKey();
+}
+
+void TerminalConsole::waitForKey() {
+    // Handlers stay in place while waiting: Ctrl-C must not leave the terminal
+    // without echo.
+    if (!owner_ && gSavedCount == 0) {
+        owner_ = true;
+        gOutputFd = outputFd_;
+        gInputFd = inputFd_;
+        installHandlers();
+    }
+    if (owner_ && isatty(inputFd_) == 1 && tcgetattr(inputFd_, &userInput_) == 0) {
+        sessionInput_ = userInput_;
+        sessionInput_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        sessionInput_.c_cc[VMIN] = 1;
+        sessionInput_.c_cc[VTIME] = 0;
+        inputChanged_ = true;
+        publishRestore();
+        (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    }
+    for (;;) {
+        if (owner_ && gInterrupt) break;
+        pollfd ready{inputFd_, POLLIN, 0};
+        const int result = ::poll(&ready, 1, -1);
+        if (result < 0) {
+            if (errno != EINTR) break;
+            if (owner_ && gSuspend) {
+                gSuspend = 0;
+                suspend();
+            }
+            continue;
+        }
+        if ((ready.revents & POLLNVAL) != 0) break;
+        char byte = 0;
+        const ssize_t count = ::read(inputFd_, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break;  // a key, the end of input or an error all end the wait
+    }
+    restoreTerminal();
+}
