@@ -2,3 +2,7 @@
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 add_library(pw_vorbis vorbis_decoder.cpp)
 target_link_libraries(pw_vorbis PUBLIC pw_common PRIVATE PkgConfig::VORBISFILE)
+
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+add_library(pw_sdl_sound sdl_sound.cpp)
+target_link_libraries(pw_sdl_sound PUBLIC pw_common PRIVATE pw_vorbis PkgConfig::SDL2 ${CMAKE_DL_LIBS})

@@ -3,62 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "music_encode.h"
+#include "audio_fixtures.h"
 #include "platform/vorbis_decoder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A tone with some noise on it, so that the stream spreads over many pages.
-std::vector<float> tone(long frames, int channels, int rate) {
-    std::vector<float> pcm(static_cast<std::size_t>(frames * channels));
-    std::uint32_t seed = 1;
-    for (long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
-            pcm[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(
-                0.4 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * i / rate) + 0.2 * noise);
-        }
-    return pcm;
-}
-
-Bytes encoded(long frames, int channels, int rate) {
-    return encodeVorbis(tone(frames, channels, rate), channels, rate, 0.0f);
-}
+using namespace audio_fixtures;
 
 const Bytes& stereoSeconds() {
     static const Bytes data = encoded(3 * 48000, 2, 48000);
     return data;
-}
-
-struct Page {
-    std::size_t offset;
-    std::size_t size;
-    std::int64_t granule;
-};
-
-std::vector<Page> pages(const Bytes& data) {
-    std::vector<Page> out;
-    std::size_t pos = 0;
-    while (pos + 27 <= data.size()) {
-        const std::size_t segments = data[pos + 26];
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
-        std::int64_t granule = 0;
-        for (int i = 7; i >= 0; --i) granule = granule << 8 | data[pos + 6 + static_cast<std::size_t>(i)];
-        out.push_back({pos, 27 + segments + body, granule});
-        pos += 27 + segments + body;
-    }
-    return out;
 }
 
 std::unique_ptr<VorbisDecoder> openBytes(const Bytes& data) {
@@ -162,11 +122,7 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
 }
 
 TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {
-    const Bytes& good = stereoSeconds();
-    const std::vector<Page> layout = pages(good);
-    const Page& gone = layout[layout.size() / 2];
-    Bytes holed(good.begin(), good.begin() + static_cast<long>(gone.offset));
-    holed.insert(holed.end(), good.begin() + static_cast<long>(gone.offset + gone.size), good.end());
+    const Bytes holed = withHole(stereoSeconds());
     auto decoder = openBytes(holed);
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->totalFrames(), 3 * 48000);

@@ -1,0 +1,256 @@
+#include "platform/sdl_sound.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/vorbis_decoder.h"
+
+// ---------------------------------------------------------------- PlaybackClock
+
+PlaybackClock::PlaybackClock(int sampleRate, std::int64_t totalFrames)
+    : rate(sampleRate > 0 ? sampleRate : 1), total(totalFrames > 0 ? totalFrames : 0) {}
+
+std::int64_t PlaybackClock::framesToMs(std::int64_t frames) const { return frames * 1000 / rate; }
+
+std::int32_t PlaybackClock::lengthMs() const { return static_cast<std::int32_t>(framesToMs(total)); }
+
+void PlaybackClock::handOver(std::int64_t frames, std::int64_t nowUs) {
+    const bool wasShort = handed < total;
+    anchored = handed;
+    handed = std::min(total, handed + std::max<std::int64_t>(frames, 0));
+    anchorUs = nowUs;
+    if (wasShort && handed == total) endAtUs = nowUs;
+    started = true;
+}
+
+std::int32_t PlaybackClock::positionMs(std::int64_t nowUs) {
+    if (!started) return last;
+    const std::int64_t elapsedMs = std::max<std::int64_t>(nowUs - anchorUs, 0) / 1000;
+    const std::int64_t ceiling = framesToMs(handed);
+    const std::int64_t smooth = std::min(framesToMs(anchored) + elapsedMs, ceiling);
+    const std::int64_t length = lengthMs();
+    // The grid would stop short of a length that is not a multiple of 10 ms.
+    const std::int64_t stepped = smooth >= length ? length : smooth / 10 * 10;
+    last = std::max(last, static_cast<std::int32_t>(stepped));
+    return last;
+}
+
+// ---------------------------------------------------------------- SdlSoundSystem
+
+namespace {
+
+std::int64_t monotonicUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void discardLog(void*, int, SDL_LogPriority, const char*) {}
+
+extern "C" void discardAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The audio back-ends print straight to the standard error stream, which is
+// the terminal the presentation draws on: while the drivers start, it goes to
+// /dev/null instead.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved >= 0) {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved = -1;
+};
+
+// SDL's ALSA driver lets the library report underruns on stderr while the
+// music plays; when SDL has loaded the library, give it a handler that drops them.
+void quietAlsa() {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler")))
+        set(discardAlsaError);
+    ::dlclose(alsa);
+}
+
+}  // namespace
+
+struct SdlSoundSystem::Stream : SoundStream {
+    Stream(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames)
+        : decoder(std::move(d)), clock(rate, frames) {}
+    std::unique_ptr<VorbisDecoder> decoder;
+    PlaybackClock clock;
+    bool started = false;
+    bool decoderDone = false;
+};
+
+SdlSoundSystem::SdlSoundSystem() = default;
+
+SdlSoundSystem::~SdlSoundSystem() { close(); }
+
+const char* SdlSoundSystem::driverName() const {
+    if (!initialised) return "";
+    const char* name = SDL_GetCurrentAudioDriver();
+    return name != nullptr ? name : "";
+}
+
+bool SdlSoundSystem::init(int mixRate, int, unsigned) {
+    if (initialised) return true;
+    SDL_LogSetOutputFunction(discardLog, nullptr);
+    // The terminal back-end owns the signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietStderr quiet;
+    const int rate = mixRate > 0 ? mixRate : 48000;
+    // With no usable device, play silently and on time with the dummy driver.
+    for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
+        if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
+        initialised = true;
+        if (openDevice(rate)) {
+            quietAlsa();
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+            return true;
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        initialised = false;
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    return false;
+}
+
+bool SdlSoundSystem::openDevice(int rate) {
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kBufferFrames;
+    want.callback = audioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the hardware wants, and the
+    // callback always sees 16-bit stereo at the stream's own rate.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) return false;
+    deviceRate = rate;
+    return true;
+}
+
+void SdlSoundSystem::closeDevice() {
+    if (device != 0) SDL_CloseAudioDevice(device);
+    device = 0;
+    deviceRate = 0;
+}
+
+SdlSoundSystem::Stream* SdlSoundSystem::find(SoundStream* stream) {
+    for (auto& s : streams)
+        if (s.get() == stream) return s.get();
+    return nullptr;
+}
+
+SoundStream* SdlSoundSystem::streamOpen(const std::uint8_t* data, unsigned mode, int offset,
+                                        std::int32_t length) {
+    if (!initialised || data == nullptr || (mode & kStreamFromMemory) == 0 || offset < 0 ||
+        length <= offset)
+        return nullptr;
+    auto decoder = VorbisDecoder::open(data + offset, static_cast<std::size_t>(length - offset));
+    if (!decoder) return nullptr;
+    const int rate = decoder->rate();
+    if (rate != deviceRate && playing == nullptr) {
+        // The device runs at the music's own rate; SDL resamples for the hardware.
+        QuietStderr quiet;
+        closeDevice();
+        if (!openDevice(rate)) return nullptr;
+    }
+    const std::int64_t frames = decoder->totalFrames();
+    streams.push_back(std::make_unique<Stream>(std::move(decoder), rate, frames));
+    return streams.back().get();
+}
+
+bool SdlSoundSystem::streamPlay(int, SoundStream* stream) {
+    Stream* s = find(stream);
+    if (s == nullptr || device == 0) return false;
+    if (s->started) return true;
+    SDL_LockAudioDevice(device);
+    s->started = true;
+    playing = s;
+    SDL_UnlockAudioDevice(device);
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void SdlSoundSystem::audioCallback(void* self, std::uint8_t* out, int bytes) {
+    auto* system = static_cast<SdlSoundSystem*>(self);
+    const long frames = bytes / 4;
+    long written = 0;
+    Stream* s = system->playing;
+    if (s != nullptr && !s->decoderDone) {
+        auto* pcm = reinterpret_cast<std::int16_t*>(out);
+        while (written < frames) {
+            const long got = s->decoder->read(pcm + written * 2, frames - written);
+            if (got <= 0) {
+                s->decoderDone = true;
+                break;
+            }
+            written += got;
+        }
+    }
+    std::memset(out + written * 4, 0, static_cast<std::size_t>(bytes - written * 4));
+    // Silence after a short decode counts too, up to the stream's total.
+    if (s != nullptr) s->clock.handOver(frames, monotonicUs());
+}
+
+std::int32_t SdlSoundSystem::streamGetTime(SoundStream* stream) {
+    Stream* s = find(stream);
+    if (s == nullptr || device == 0) return 0;
+    SDL_LockAudioDevice(device);
+    const std::int32_t position = s->clock.positionMs(monotonicUs());
+    SDL_UnlockAudioDevice(device);
+    return position;
+}
+
+std::int32_t SdlSoundSystem::streamGetLengthMs(SoundStream* stream) {
+    Stream* s = find(stream);
+    return s != nullptr ? s->decoder->lengthMs() : 0;
+}
+
+void SdlSoundSystem::close() {
+    if (!initialised) return;
+    if (device != 0 && playing != nullptr) {
+        SDL_LockAudioDevice(device);
+        const bool ended = playing->clock.allHandedOver();
+        const std::int64_t endUs = playing->clock.endUs();
+        SDL_UnlockAudioDevice(device);
+        if (ended) {
+            // Let the device play out what it holds: about two buffers.
+            const std::int64_t bufferUs = std::int64_t{kBufferFrames} * 1000000 / deviceRate;
+            const std::int64_t waitUs = endUs + 2 * bufferUs - monotonicUs();
+            if (waitUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+        }
+    }
+    if (device != 0) SDL_PauseAudioDevice(device, 1);
+    closeDevice();
+    playing = nullptr;
+    streams.clear();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    initialised = false;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The sound library stand-in: SDL2 audio output fed by the Vorbis decoder.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/platform.h"
+
+class VorbisDecoder;
+
+// The play position of a stream, from the frames the audio callback has
+// handed to the device and the monotonic time of each hand-over. Pure: the
+// sound system guards it and feeds it the times.
+//
+// Within a callback period the position runs on with the clock from the frames
+// handed over before that callback, but never past the frames handed over so
+// far, never backwards, and in 10 ms steps: the scenes advance in 10 ms ticks,
+// and a finer clock would only multiply frames for the terminal. Frames are
+// counted up to the stream's total even when the data decodes short, so the
+// position always reaches the length, exactly.
+class PlaybackClock {
+public:
+    PlaybackClock(int rate, std::int64_t totalFrames);
+
+    // A callback handed `frames` more frames (music or silence) at `nowUs`.
+    void handOver(std::int64_t frames, std::int64_t nowUs);
+    // The position in milliseconds at `nowUs`.
+    std::int32_t positionMs(std::int64_t nowUs);
+    // totalFrames * 1000 / rate, the same formula as the position's.
+    std::int32_t lengthMs() const;
+
+    bool allHandedOver() const { return handed >= total; }
+    // The time of the callback that handed over the last frame of the stream.
+    std::int64_t endUs() const { return endAtUs; }
+
+private:
+    std::int64_t framesToMs(std::int64_t frames) const;
+
+    int rate;
+    std::int64_t total;
+    std::int64_t handed = 0;     // frames counted so far, at most `total`
+    std::int64_t anchored = 0;   // frames counted before the latest callback
+    std::int64_t anchorUs = 0;   // time of the latest callback
+    std::int64_t endAtUs = 0;
+    bool started = false;
+    std::int32_t last = 0;       // the last position reported
+};
+
+class SdlSoundSystem : public SoundSystem {
+public:
+    static constexpr int kBufferFrames = 2048;
+
+    SdlSoundSystem();
+    ~SdlSoundSystem() override;
+    SdlSoundSystem(const SdlSoundSystem&) = delete;
+    SdlSoundSystem& operator=(const SdlSoundSystem&) = delete;
+
+    bool init(int mixRate, int maxSoftwareChannels, unsigned flags) override;
+    SoundStream* streamOpen(const std::uint8_t* data, unsigned mode, int offset,
+                            std::int32_t length) override;
+    bool streamPlay(int channel, SoundStream* stream) override;
+    std::int32_t streamGetTime(SoundStream* stream) override;
+    std::int32_t streamGetLengthMs(SoundStream* stream) override;
+    void close() override;
+
+    // The SDL driver in use ("dummy" when there was no usable device); empty
+    // before init.
+    const char* driverName() const;
+
+private:
+    struct Stream;
+    static void audioCallback(void* self, std::uint8_t* out, int bytes);
+    bool openDevice(int rate);
+    void closeDevice();
+    Stream* find(SoundStream* stream);
+
+    bool initialised = false;
+    std::uint32_t device = 0;
+    int deviceRate = 0;
+    std::vector<std::unique_ptr<Stream>> streams;
+    Stream* playing = nullptr;  // read by the callback under the device lock
+};
