@@ -47,6 +47,9 @@ public:
     std::int32_t startTime() const { return startTime_; }
     std::int32_t waveShift() const { return waveShift_; }
     const std::list<ScrollText>& items() const { return items_; }
+    // The column and row wave sums of the last drawWaveGrid.
+    const std::array<std::int32_t, kFrameWidth>& columnWaves() const { return colWave_; }
+    const std::array<std::int32_t, kFrameHeight>& rowWaves() const { return rowWave_; }
 
 private:
     Font& font_;
