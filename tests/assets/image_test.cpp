@@ -55,6 +55,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelRule,
                                            ChannelCase{0xFF, 0x00, 0x00, 0x0000FFu},
                                            ChannelCase{0x00, 0x00, 0x01, 0x010100u}));
 
+// The rule in general: bits 0-7 and 16-23 of the little-endian stored value
+// stay, bits 8-15 take its byte at bit depth - 8. The block is sized and
+// walked with the same depth; depths that are not whole bytes fail.
+TEST(ImageLoad, OtherDepthsFollowTheGeneralRule) {
+    ScratchFile file(Bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+    Image image(file.path, 1, 1);
+    EXPECT_EQ(image.pixels[0], 0x888866u);
+    struct Case {
+        std::uint32_t bits;
+        bool loads;
+        std::vector<Pixel> expected;  // of the file's last two stored pixels
+    };
+    for (const Case& c : {Case{32, true, {0x334411u, 0x778855u}}, Case{16, true, {0x6655u, 0x8877u}},
+                          Case{8, true, {0x7777u, 0x8888u}}, Case{12, false, {}}, Case{0, false, {}},
+                          Case{40, false, {}}}) {
+        image.width = 2;
+        image.bitsPerPixel = c.bits;
+        ASSERT_EQ(image.load(), c.loads) << c.bits;
+        if (c.loads) {
+            EXPECT_EQ(loadedPixels(image), c.expected) << c.bits;
+        }
+    }
+}
+
 TEST(ImageLoad, FirstStoredRowIsTheBottomRow) {
     // 2 x 2 stored as p q, then r s.
     ScratchFile file(Bytes{1, 0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4});
