@@ -13,11 +13,12 @@ class ScratchFile {
 public:
     explicit ScratchFile(const std::vector<std::uint8_t>& bytes) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = ::testing::TempDir() + "pw_assets_" + info->test_suite_name() + "_" + info->name() + "_" +
-               std::to_string(counter()++) + ".bin";
-        for (char& ch : path) {
-            if (ch == '/' && &ch >= path.data() + ::testing::TempDir().size()) ch = '_';
+        std::string name = std::string("pw_assets_") + info->test_suite_name() + "_" + info->name() + "_" +
+                           std::to_string(counter()++) + ".bin";
+        for (char& ch : name) {
+            if (ch == '/') ch = '_';  // parameterised test names contain slashes
         }
+        path = ::testing::TempDir() + name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
