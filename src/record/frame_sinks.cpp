@@ -1,0 +1,97 @@
+#include "record/frame_sinks.h"
+
+#include <cstring>
+
+#include "record/screen_picture.h"
+
+bool CellsSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+    std::uint8_t* p = buffer.data();
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>(timeMs >> (8 * i));
+    // A record holds the Cell's character in the low byte of `ch` and its
+    // attribute in `attributes`: put the Cell back together.
+    for (int k = 0; k < kScreenCells; ++k) {
+        *p++ = static_cast<std::uint8_t>(records[k].ch);
+        *p++ = static_cast<std::uint8_t>(records[k].attributes);
+    }
+    return std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += ch;
+        }
+    }
+}
+
+std::string castSeconds(std::uint32_t timeMs) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%03u", static_cast<unsigned>(timeMs / 1000),
+                  static_cast<unsigned>(timeMs % 1000));
+    return text;
+}
+
+CastSink::CastSink(std::FILE* file, const std::string& consoleTitle, term::ColourMode colours)
+    : out(file), title(consoleTitle), encoder(term::Charset::Utf8, colours) {
+    encoder.setPlacement(0, 0, kScreenColumns, kScreenRows);
+    encoder.invalidate();
+}
+
+void CastSink::writeHeader() {
+    line = "{\"version\": 2, \"width\": 80, \"height\": 50, \"title\": \"";
+    // The title is single-byte text: bytes above 127 would not be valid
+    // UTF-8, so they are written as the code points of the same value.
+    for (const char ch : title) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80) {
+            appendJsonString(line, std::string_view(&ch, 1));
+        } else {
+            line += static_cast<char>(0xC0 | (byte >> 6));
+            line += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    line += "\"}\n";
+    (void)std::fwrite(line.data(), 1, line.size(), out);
+    headerWritten = true;
+}
+
+void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
+    line = '[';
+    line += castSeconds(timeMs);
+    line += ", \"o\", \"";
+    appendJsonString(line, data);
+    line += "\"]\n";
+    (void)std::fwrite(line.data(), 1, line.size(), out);
+}
+
+bool CastSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+    if (!headerWritten) writeHeader();
+    bytes.clear();
+    encoder.encode(records, bytes);
+    if (!bytes.empty()) writeEvent(timeMs, bytes);
+    return std::ferror(out) == 0;
+}
+
+void CastSink::finish() {
+    if (!headerWritten) writeHeader();
+}
+
+PngSink::PngSink(std::FILE* file, std::uint32_t at)
+    : out(file), atMs(at), screen(kScreenCells, CharInfo{0, 0}) {}
+
+bool PngSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+    if (timeMs > atMs) return false;
+    std::memcpy(screen.data(), records, sizeof(CharInfo) * kScreenCells);
+    return true;
+}
+
+void PngSink::finish() { (void)writePng(out, drawScreen(screen.data())); }

@@ -1,0 +1,11 @@
+// paintitwarm-record: the presentation rendered headless, for sharing and testing.
+
+#include <string_view>
+#include <vector>
+
+#include "record/recorder.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return recordMain(args);
+}

@@ -1,0 +1,78 @@
+#include "record/record_options.h"
+
+#include <limits>
+
+#include "platform/headless.h"
+
+std::optional<std::int32_t> parseMilliseconds(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::string> parseRecordOptions(std::span<const std::string_view> args,
+                                              RecordOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view name = args[i];
+        std::optional<std::string_view> value;
+        // Both "--step 7,13" and "--step=7,13".
+        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const auto takeValue = [&]() -> std::optional<std::string_view> {
+            if (value) return value;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        const bool takesValue =
+            name == "--step" || name == "--until" || name == "--format" || name == "--at" || name == "--out";
+        if (!takesValue) {
+            if (value) return "option " + std::string(name) + " takes no value";
+            if (name == "--truecolor") {
+                options.trueColour = true;
+            } else if (name == "--help" || name == "-h") {
+                options.help = true;
+            } else {
+                return "unknown option " + std::string(name);
+            }
+            continue;
+        }
+        const std::optional<std::string_view> text = takeValue();
+        if (!text) return "option " + std::string(name) + " needs a value";
+        if (name == "--step") {
+            auto steps = parseSteps(*text);
+            if (!steps)
+                return "--step needs a comma-separated list of positive milliseconds, not \"" +
+                       std::string(*text) + "\"";
+            options.steps = std::move(*steps);
+        } else if (name == "--until" || name == "--at") {
+            const auto ms = parseMilliseconds(*text);
+            if (!ms)
+                return std::string(name) + " needs a number of milliseconds, not \"" + std::string(*text) + "\"";
+            (name == "--until" ? options.until : options.at) = *ms;
+        } else if (name == "--format") {
+            if (*text == "cells") {
+                options.format = RecordFormat::Cells;
+            } else if (*text == "cast") {
+                options.format = RecordFormat::Cast;
+            } else if (*text == "png") {
+                options.format = RecordFormat::Png;
+            } else {
+                return "--format must be cells, cast or png, not \"" + std::string(*text) + "\"";
+            }
+        } else {
+            if (text->empty()) return "--out needs a file name";
+            options.out = std::string(*text);
+        }
+    }
+    if (options.help) return std::nullopt;
+    if (options.format == RecordFormat::Png && !options.at) return "--format png needs --at MS";
+    if (options.format != RecordFormat::Png && options.at) return "--at is only used with --format png";
+    return std::nullopt;
+}

@@ -1,0 +1,179 @@
+// The Demo's own main loop driven by the headless back-ends: the passes, ticks
+// and frames the stepped clock produces.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "common/texts.h"
+#include "fixture.h"
+#include "music_encode.h"
+#include "platform/headless.h"
+
+namespace {
+
+struct Call {
+    int scene;
+    char kind;  // 'u' update, 'r' render
+    std::uint32_t time;
+    bool operator==(const Call&) const = default;
+};
+
+// Logs its calls, draws a picture that depends on the time, and hands over
+// from `handOverAt` on.
+class FakeScene : public RenderTarget {
+public:
+    FakeScene(std::vector<Call>& log, int id, std::uint32_t handOverAt)
+        : log(log), id(id), handOverAt(handOverAt) {}
+    void update(std::uint32_t timeMs) override {
+        log.push_back({id, 'u', timeMs});
+        if (timeMs >= handOverAt) handOver();
+    }
+    void render(CellScreen& cells, std::uint32_t timeMs) override {
+        log.push_back({id, 'r', timeMs});
+        for (int k = 0; k < kScreenCells; ++k) cells[k] = picture(id, timeMs, k);
+    }
+    static Cell picture(int id, std::uint32_t timeMs, int k) {
+        return static_cast<Cell>((timeMs * 131u + static_cast<std::uint32_t>(k) * 7u + id * 40000u) & 0xFFFF);
+    }
+
+private:
+    std::vector<Call>& log;
+    int id;
+    std::uint32_t handOverAt;
+};
+
+std::optional<std::int32_t> acceptAll(const std::uint8_t*, std::size_t) { return 999999; }
+
+struct SeenFrame {
+    std::uint32_t time;
+    bool matchesScene;
+    int scene;
+};
+
+// Runs the Demo with fake scenes (ids 1, 2, ... with their hand-over times)
+// on a clock with `steps`, until `until`.
+struct HeadlessRun {
+    HeadlessRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers)
+        : dir(Bytes{1}, true), sound(std::move(steps), until, acceptAll) {
+        Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
+        demo.scenes.clear();
+        for (std::size_t i = 0; i < handOvers.size(); ++i)
+            demo.scenes.push_back(std::make_unique<FakeScene>(log, static_cast<int>(i) + 1, handOvers[i]));
+        console.onFrame = [&](const CharInfo* records) {
+            const auto now = static_cast<std::uint32_t>(sound.currentTime());
+            // The scene that rendered last drew this frame.
+            const int scene = log.back().scene;
+            bool same = log.back().kind == 'r' && log.back().time == now;
+            for (int k = 0; k < kScreenCells; ++k) {
+                const Cell cell = FakeScene::picture(scene, now, k);
+                same = same && records[k].ch == (cell & 0xFF) && records[k].attributes == (cell >> 8);
+            }
+            frames.push_back({now, same, scene});
+        };
+        demo.run();
+    }
+
+    WorkDir dir;
+    HeadlessConsole console;
+    VirtualClock clock;
+    VirtualSoundSystem sound;
+    Platform platform{console, sound, clock};
+    std::vector<Call> log;
+    std::vector<SeenFrame> frames;
+};
+
+}  // namespace
+
+TEST(HeadlessLoop, EveryStepIsAWorkingPassWithTheTicksOfItsAdvance) {
+    HeadlessRun run({7, 13, 1, 25}, 100, {1000000});
+    // Readings 7, 20, 21, 46, 53, 66, 67, 92, 99, 112: the last reaches 100.
+    const std::vector<std::pair<std::uint32_t, int>> passes{{7, 1},  {20, 2}, {21, 1}, {46, 3}, {53, 1},
+                                                            {66, 2}, {67, 1}, {92, 3}, {99, 1}, {112, 2}};
+    std::vector<Call> expected;
+    for (const auto& [time, ticks] : passes) {
+        for (int i = 0; i < ticks; ++i) expected.push_back({1, 'u', time});
+        expected.push_back({1, 'r', time});
+    }
+    EXPECT_EQ(run.log, expected);
+    ASSERT_EQ(run.frames.size(), passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_EQ(run.frames[i].time, passes[i].first);
+        EXPECT_TRUE(run.frames[i].matchesScene) << "frame " << i;
+    }
+    EXPECT_EQ(run.clock.ticks, 0u) << "a working pass never sleeps";
+}
+
+TEST(HeadlessLoop, EndsAtTheFirstReadingThatReachesTheLength) {
+    struct Case {
+        std::vector<std::uint32_t> steps;
+        std::int32_t until;
+        std::size_t frames;
+        std::uint32_t last;
+    };
+    for (const Case& c : std::vector<Case>{{{10}, 100, 10, 100},
+                                           {{10}, 101, 11, 110},
+                                           {{10}, 0, 1, 10},
+                                           {{30, 1}, 62, 4, 62},
+                                           {{1000}, 2500, 3, 3000}}) {
+        HeadlessRun run(c.steps, c.until, {1000000});
+        ASSERT_EQ(run.frames.size(), c.frames) << c.until;
+        EXPECT_EQ(run.frames.back().time, c.last) << c.until;
+    }
+}
+
+TEST(HeadlessLoop, TheNextSceneTakesOverOnThePassAfterTheHandOver) {
+    // Scene 1 hands over at its first tick of the pass at 25 and still gets
+    // the pass's other ticks and its render; scene 3 is the newest and never
+    // leaves the front.
+    HeadlessRun run({25}, 150, {25, 75, 0});
+    std::vector<int> sceneOfFrame;
+    for (const SeenFrame& f : run.frames) sceneOfFrame.push_back(f.scene);
+    EXPECT_EQ(sceneOfFrame, (std::vector<int>{1, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(std::count(run.log.begin(), run.log.end(), Call{1, 'u', 25}), 3);
+}
+
+TEST(HeadlessStartUp, FailuresAreReportedOnceWithoutWaiting) {
+    const std::vector<float> silence(4800 * 2, 0.0f);
+    const Bytes music = encodeVorbis(silence, 2, 48000, 0.0f);
+    struct Case {
+        Bytes music;
+        bool pictures;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{}, false, "An error occured when loading data/music.ogg\n"},
+        {{}, true, "An error occured when loading data/music.ogg\n"},
+        {Bytes{'n', 'o', 't', ' ', 'o', 'g', 'g'}, true, "unable to open data/music.ogg\n"},
+        {Bytes(music.begin(), music.end() - 1), true, "unable to open data/music.ogg\n"},
+        {music, false, "an error occured when loading data/font.bmp\n"},
+    };
+    for (const Case& c : cases) {
+        WorkDir dir(c.music, c.pictures);
+        HeadlessConsole console;
+        VirtualClock clock;
+        VirtualSoundSystem sound({10});
+        Platform platform{console, sound, clock};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(console.framesWritten, 0u);
+    }
+}
+
+TEST(HeadlessStartUp, RealMusicPlaysToItsOwnLength) {
+    const std::vector<float> silence(4800 * 2, 0.0f);  // 100 ms
+    WorkDir dir(encodeVorbis(silence, 2, 48000, 0.0f), true);
+    HeadlessConsole console;
+    VirtualClock clock;
+    VirtualSoundSystem sound({30});
+    Platform platform{console, sound, clock};
+    EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 0);
+    EXPECT_EQ(sound.length(), 100);
+    EXPECT_EQ(console.framesWritten, 4u);
+    EXPECT_EQ(console.title, demoTitle);
+}

@@ -1,0 +1,278 @@
+// The recorder's command line and its three outputs: raw cells, an asciicast
+// recording and a picture.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "music_encode.h"
+#include "record/frame_sinks.h"
+#include "record/record_options.h"
+#include "record/screen_picture.h"
+#include "stb_image.h"
+#include "tfx/glyphs.h"
+#include "tfx/palette.h"
+
+namespace {
+
+std::optional<std::string> parse(std::vector<std::string_view> args, RecordOptions& options) {
+    return parseRecordOptions(args, options);
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct RecorderRun {
+    int status;
+    std::string err;
+};
+
+RecorderRun record(const std::string& args) {
+    const int status = shell(std::string(PW_RECORD_EXE) + " " + args + " 2>stderr.txt");
+    return {status, slurp("stderr.txt")};
+}
+
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// 200 ms of quiet music.
+Bytes shortMusic() {
+    static const Bytes music = encodeVorbis(std::vector<float>(9600 * 2, 0.0f), 2, 48000, 0.0f);
+    return music;
+}
+
+std::vector<CharInfo> screenOf(CharInfo fill) { return std::vector<CharInfo>(kScreenCells, fill); }
+
+}  // namespace
+
+TEST(RecordOptions, ReadsEveryOption) {
+    RecordOptions o;
+    EXPECT_EQ(parse({"--step", "7,13,1,25", "--until=5000", "--format", "png", "--at", "1200", "--truecolor",
+                     "--out", "shot.png"},
+                    o),
+              std::nullopt);
+    EXPECT_EQ(o.steps, (std::vector<std::uint32_t>{7, 13, 1, 25}));
+    EXPECT_EQ(o.until, 5000);
+    EXPECT_EQ(o.format, RecordFormat::Png);
+    EXPECT_EQ(o.at, 1200);
+    EXPECT_TRUE(o.trueColour);
+    EXPECT_EQ(o.out, "shot.png");
+
+    RecordOptions defaults;
+    EXPECT_EQ(parse({}, defaults), std::nullopt);
+    EXPECT_EQ(defaults.steps, std::vector<std::uint32_t>{10});
+    EXPECT_EQ(defaults.until, std::nullopt);
+    EXPECT_EQ(defaults.format, RecordFormat::Cells);
+    EXPECT_EQ(defaults.out, "-");
+}
+
+TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
+        {{"--steps", "5"}, "unknown option --steps"},
+        {{"extra"}, "unknown option extra"},
+        {{"--step"}, "option --step needs a value"},
+        {{"--step", "0"}, "--step needs a comma-separated list of positive milliseconds, not \"0\""},
+        {{"--step", "5,,5"}, "--step needs a comma-separated list of positive milliseconds, not \"5,,5\""},
+        {{"--until", "-1"}, "--until needs a number of milliseconds, not \"-1\""},
+        {{"--until", "2147483648"}, "--until needs a number of milliseconds, not \"2147483648\""},
+        {{"--format", "gif"}, "--format must be cells, cast or png, not \"gif\""},
+        {{"--format", "png"}, "--format png needs --at MS"},
+        {{"--at", "100"}, "--at is only used with --format png"},
+        {{"--truecolor=1"}, "option --truecolor takes no value"},
+        {{"--out", ""}, "--out needs a file name"},
+    };
+    for (const auto& [args, message] : cases) {
+        RecordOptions o;
+        EXPECT_EQ(parse(args, o), message) << args[0];
+    }
+}
+
+TEST(CellsSink, WritesTheTimeThenEveryCellLittleEndian) {
+    const std::string path = testing::TempDir() + "cells.bin";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    CellsSink sink(out);
+    std::vector<CharInfo> screen = screenOf({0xDB, 0x1F});
+    screen[3999] = {0x41, 0xF0};
+    EXPECT_TRUE(sink.frame(0x01020304u, screen.data()));
+    EXPECT_TRUE(sink.frame(70000, screenOf({0, 0}).data()));
+    std::fclose(out);
+    const Bytes b = readFile(path);
+    ASSERT_EQ(b.size(), 2 * CellsSink::kFrameBytes);
+    EXPECT_EQ((std::array<int, 4>{b[0], b[1], b[2], b[3]}), (std::array<int, 4>{4, 3, 2, 1}));
+    EXPECT_EQ(b[4], 0xDB);
+    EXPECT_EQ(b[5], 0x1F);
+    EXPECT_EQ(b[8002], 0x41);
+    EXPECT_EQ(b[8003], 0xF0);
+    EXPECT_EQ(le32(b, 8004), 70000u);
+    EXPECT_EQ(b[8008], 0);
+}
+
+TEST(CastSink, EscapesForJson) {
+    std::string out;
+    appendJsonString(out, "\x1b[0m \"q\" \\ \n\t\x7f \xe2\x96\x91");
+    EXPECT_EQ(out, "\\u001b[0m \\\"q\\\" \\\\ \\u000a\\u0009\\u007f \xe2\x96\x91");
+    out.clear();
+    appendJsonString(out, std::string_view("a\0b", 3));
+    EXPECT_EQ(out, "a\\u0000b");
+    EXPECT_EQ(castSeconds(0), "0.000");
+    EXPECT_EQ(castSeconds(7), "0.007");
+    EXPECT_EQ(castSeconds(125010), "125.010");
+    EXPECT_EQ(castSeconds(4294967295u), "4294967.295");
+}
+
+TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
+    const std::string path = testing::TempDir() + "sink.cast";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string title = "vorn - \"quoted\" title";
+    {
+        CastSink sink(out, title, term::ColourMode::Ansi16);
+        std::vector<CharInfo> screen = screenOf({0xB1, 0x4E});
+        EXPECT_TRUE(sink.frame(10, screen.data()));
+        EXPECT_TRUE(sink.frame(20, screen.data()));
+        screen[123] = {0x22, 0x07};
+        EXPECT_TRUE(sink.frame(30, screen.data()));
+        sink.finish();
+    }
+    std::fclose(out);
+    const std::string cast = slurp(path);
+    EXPECT_TRUE(cast.starts_with(
+        "{\"version\": 2, \"width\": 80, \"height\": 50, \"title\": \"vorn - \\\"quoted\\\" title\"}\n[0.010, \"o\", \""));
+    EXPECT_NE(cast.find("\n[0.030, \"o\", \""), std::string::npos);
+    EXPECT_EQ(cast.find("[0.020"), std::string::npos);
+    EXPECT_EQ(shell("python3 " PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
+    EXPECT_EQ(slurp("events.txt"), "2\n");
+}
+
+TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
+    struct Case {
+        std::uint8_t code;
+        int foregroundPixels;  // of 96
+    };
+    const std::vector<Case> cases{{0, 0},     {32, 0},    {1, 0},     {200, 0},   {176, 24}, {177, 48},
+                                  {178, 72},  {219, 96},  {220, 48},  {223, 48},  {221, 48}, {222, 48}};
+    for (const Case& c : cases) {
+        // Foreground bright red on blue.
+        const std::vector<std::uint8_t> rgb = drawScreen(screenOf({c.code, 0x1C}).data());
+        ASSERT_EQ(rgb.size(), 640u * 600u * 3u);
+        int red = 0, blue = 0;
+        for (int y = 12; y < 24; ++y)
+            for (int x = 8; x < 16; ++x) {
+                const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * 640 + x) * 3];
+                red += p[0] == 255 && p[1] == 0 && p[2] == 0;
+                blue += p[0] == 0 && p[1] == 0 && p[2] == 128;
+            }
+        EXPECT_EQ(red, c.foregroundPixels) << int(c.code);
+        EXPECT_EQ(red + blue, 96) << int(c.code);
+    }
+    // The lower half block fills rows 6 to 11; the left half columns 0 to 3.
+    EXPECT_EQ(glyphRow(220, 5), 0x00);
+    EXPECT_EQ(glyphRow(220, 6), 0xFF);
+    EXPECT_EQ(glyphRow(221, 0), 0x0F);
+}
+
+TEST(ScreenPicture, TakesPrintableCharactersFromTheGlyphSet) {
+    std::vector<CharInfo> screen = screenOf({0, 0});
+    const int column = 79, row = 49;
+    screen[row * 80 + column] = {'g', 0x7F};  // white on grey
+    const std::vector<std::uint8_t> rgb = drawScreen(screen.data());
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 8; ++c) {
+            const std::uint8_t* p =
+                &rgb[((static_cast<std::size_t>(row) * 12 + r) * 640 + column * 8 + c) * 3];
+            const bool set = (glyphBitmaps['g' - 32][r] >> c) & 1;
+            EXPECT_EQ(p[0], set ? 255 : TFX_Palette[7].red) << r << "," << c;
+        }
+    for (int code = 32; code <= 126; ++code)
+        for (int r = 0; r < 12; ++r) ASSERT_EQ(glyphRow(static_cast<std::uint8_t>(code), r), glyphBitmaps[code - 32][r]);
+}
+
+TEST(PngSink, KeepsTheLastFrameAtOrBeforeTheTime) {
+    const std::string path = testing::TempDir() + "shot.png";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    {
+        PngSink sink(out, 20);
+        EXPECT_TRUE(sink.frame(10, screenOf({0xDB, 0x09}).data()));
+        EXPECT_TRUE(sink.frame(20, screenOf({0xDB, 0x0A}).data()));
+        EXPECT_FALSE(sink.frame(30, screenOf({0xDB, 0x0C}).data()));
+        sink.finish();
+    }
+    std::fclose(out);
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(channels, 3);
+    // Bright green: the frame at 20.
+    EXPECT_EQ((std::array<int, 3>{pixels[0], pixels[1], pixels[2]}), (std::array<int, 3>{0, 255, 0}));
+    stbi_image_free(pixels);
+}
+
+TEST(Recorder, WritesEveryFrameAsCellsToAFileOrTheStandardOutput) {
+    WorkDir dir(shortMusic(), true);
+    ASSERT_EQ(record("--step 7,13 --until 50 --out frames.bin").status, 0);
+    const Bytes b = readFile("frames.bin");
+    ASSERT_EQ(b.size(), 6 * CellsSink::kFrameBytes);
+    std::vector<std::uint32_t> times;
+    for (std::size_t at = 0; at < b.size(); at += CellsSink::kFrameBytes) times.push_back(le32(b, at));
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 60}));
+
+    // Without --until the music's own length (200 ms) ends the run.
+    ASSERT_EQ(shell(std::string(PW_RECORD_EXE) + " > stdout.bin"), 0);
+    EXPECT_EQ(readFile("stdout.bin").size(), 20 * CellsSink::kFrameBytes);
+    ASSERT_EQ(record("--out - > dash.bin").status, 0);
+    EXPECT_EQ(readFile("dash.bin"), readFile("stdout.bin"));
+}
+
+TEST(Recorder, WritesACastAndAPicture) {
+    WorkDir dir(shortMusic(), true);
+    ASSERT_EQ(record("--format cast --truecolor --out run.cast").status, 0);
+    EXPECT_EQ(shell("python3 " PW_CHECK_CAST " run.cast 'vorn - Paint It Warm and Bright' > /dev/null"), 0);
+    ASSERT_EQ(record("--format png --at 100 --out shot.png").status, 0);
+    int width = 0, height = 0, channels = 0;
+    ASSERT_EQ(stbi_info("shot.png", &width, &height, &channels), 1);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 600);
+}
+
+TEST(Recorder, FailsWithOneLineAndNoOutputFile) {
+    struct Case {
+        bool data;
+        std::string args;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {true, "--format jpeg --out x", "paintitwarm-record: --format must be cells, cast or png, not \"jpeg\"\n"},
+        {true, "--step 1,x --out x", "paintitwarm-record: --step needs a comma-separated list of positive "
+                                     "milliseconds, not \"1,x\"\n"},
+        {true, "--out no/such/dir/x",
+         "paintitwarm-record: cannot open no/such/dir/x for writing: No such file or directory\n"},
+        {false, "--out x", "An error occured when loading data/music.ogg\n"},
+    };
+    for (const Case& c : cases) {
+        WorkDir dir(c.data ? shortMusic() : Bytes{}, c.data);
+        const RecorderRun run = record(c.args + " < /dev/null");
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists("x")) << c.args;
+    }
+}
