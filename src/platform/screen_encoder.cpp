@@ -14,10 +14,24 @@ void appendNumber(std::string& out, int value) {
     while (n > 0) out += digits[--n];
 }
 
+// A terminal takes bytes below 0x20 and 0x7F as controls, not as the CP437
+// pictures they stand for: written raw they would move the cursor, ring the
+// bell or start escape sequences. Without UTF-8 an ASCII look-alike stands in.
+constexpr char kControlLookAlikes[] = " oov+**.#o#oodd*><|!PS-|^v><L-^v";
+
 }  // namespace
 
 ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
-    : charset_(charset), mode_(mode) {}
+    : charset_(charset), mode_(mode) {
+    for (int code = 0; code < 256; ++code)
+        glyphs_[static_cast<std::size_t>(code)] =
+            term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+    if (charset == term::Charset::Cp437) {
+        for (int code = 0; code < 0x20; ++code)
+            glyphs_[static_cast<std::size_t>(code)] = std::string_view(&kControlLookAlikes[code], 1);
+        glyphs_[0x7F] = std::string_view("^", 1);
+    }
+}
 
 void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int terminalRows) {
     if (column == column_ && row == row_ && terminalColumns == terminalColumns_ &&
@@ -96,7 +110,7 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
                 term::appendColours(out, static_cast<std::uint8_t>(attribute), mode_);
                 attribute_ = attribute;
             }
-            out += term::glyphBytes(static_cast<std::uint8_t>(cell & 0xFF), charset_);
+            out += glyphs_[cell & 0xFF];
             // In the terminal's last column the cursor waits to wrap: its place
             // is then not worth trusting.
             cursorColumn_ = termColumn + 1 < terminalColumns_ ? termColumn + 1 : -1;

@@ -1,10 +1,13 @@
 #pragma once
 // Turns console records into the bytes that make a terminal show them, writing
-// only what differs from what the terminal already shows.
+// only what differs from what the terminal already shows. Without UTF-8, the
+// CP437 pictures of codes 1-31 and 127 are shown as ASCII look-alikes: raw,
+// those bytes would be terminal controls.
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/platform.h"
 #include "common/types.h"
@@ -43,6 +46,7 @@ private:
 
     term::Charset charset_;
     term::ColourMode mode_;
+    std::array<std::string_view, 256> glyphs_;
     int column_ = 0;
     int row_ = 0;
     int terminalColumns_ = kScreenColumns;

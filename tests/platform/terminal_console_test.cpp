@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/console.h"
+#include "platform/terminal_console.h"
+#include "terminal_test_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pseudo-terminal whose far side is read all the time (so that big frames
+// never block the writer) and which can play a terminal that honours the
+// window-size request.
+class Pty {
+public:
+    Pty(int columns, int rows, bool honourGrow = false) : honourGrow_(honourGrow) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) std::abort();
+        tcgetattr(slave_, &initial);
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~Pty() {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        close(slave_);
+        if (master_ >= 0) close(master_);
+    }
+
+    int slave() const { return slave_; }
+    void type(std::string_view keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+    // Everything the program wrote so far (the terminal turns "\n" into "\r\n").
+    std::string output() {
+        std::this_thread::sleep_for(30ms);
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    std::string take() {
+        std::string all = output();
+        std::lock_guard lock(mutex_);
+        output_.erase(0, all.size());
+        return all;
+    }
+    termios mode() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    void hangUp() {
+        stop_ = true;
+        reader_.join();
+        close(master_);
+        master_ = -1;
+    }
+
+    termios initial{};
+
+private:
+    void readLoop() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd ready{master_, POLLIN, 0};
+            if (poll(&ready, 1, 5) <= 0) continue;
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            std::lock_guard lock(mutex_);
+            output_.append(buffer, static_cast<std::size_t>(n));
+            if (honourGrow_ && output_.find("\x1b[8;50;80t") != std::string::npos) resize(80, 50);
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    bool honourGrow_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    std::mutex mutex_;
+    std::string output_;
+};
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+class Environment {
+public:
+    Environment(const char* locale, const char* colorterm) {
+        setenv("LC_ALL", locale, 1);
+        if (colorterm != nullptr) setenv("COLORTERM", colorterm, 1);
+        else unsetenv("COLORTERM");
+    }
+    ~Environment() {
+        unsetenv("LC_ALL");
+        unsetenv("COLORTERM");
+    }
+};
+
+class ErrorPipe {
+public:
+    ErrorPipe() { (void)!pipe(fds_); }
+    ~ErrorPipe() {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    int writeEnd() const { return fds_[1]; }
+    std::string read() {
+        std::string text;
+        char buffer[256];
+        pollfd ready{fds_[0], POLLIN, 0};
+        while (poll(&ready, 1, 0) > 0) {
+            const ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int fds_[2]{-1, -1};
+};
+
+const std::string kTitleSet = "\x1b]0;vorn - Paint It Warm and Bright\a";
+
+// The console steps in the order the demo takes them; throws on the first failure.
+void setupConsole(TerminalConsole& console, const char* title) {
+    if (!console.getStdHandle() || !console.setScreenBufferSize(kConsoleSize) ||
+        !console.setWindowInfo(true, kConsoleWindow) || !console.setOutputCP(437) ||
+        !console.setTitle(title) || !console.setCursorInfo(1, false))
+        throw std::runtime_error("set-up failed");
+}
+
+bool keysRaw(const termios& t) {
+    return (t.c_lflag & ICANON) == 0 && (t.c_lflag & ECHO) == 0 && (t.c_lflag & ISIG) != 0;
+}
+bool sameMode(const termios& a, const termios& b) {
+    return a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool escapeWithin(TerminalConsole& console, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (console.escapePressed()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+std::vector<CharInfo> pattern() {
+    std::vector<CharInfo> records(kScreenCells);
+    for (int k = 0; k < kScreenCells; ++k)
+        records[k] = CharInfo{static_cast<std::uint16_t>(k % 256), static_cast<std::uint16_t>(k % 251)};
+    return records;
+}
+
+}  // namespace
+
+TEST(TerminalConsole, StandardOutputMustBeATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+        TerminalConsole console(fds[0], fds[1], fds[1]);
+        EXPECT_FALSE(console.getStdHandle());
+    }
+    close(fds[0]);
+    close(fds[1]);
+    Pty pty(80, 50);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    EXPECT_TRUE(console.getStdHandle());
+}
+
+TEST(TerminalConsole, SizeChecksGrowRequestAndCentring) {
+    struct Case {
+        int columns, rows;
+        bool honourGrow;
+        const char* request;  // null: none expected
+        bool fits;
+        const char* firstMove;
+    };
+    const std::vector<Case> cases = {
+        {80, 50, false, nullptr, true, "\x1b[1;1H"},
+        {100, 60, false, nullptr, true, "\x1b[6;11H"},
+        {81, 51, false, nullptr, true, "\x1b[1;1H"},
+        {80, 24, false, "\x1b[8;50;80t", false, nullptr},
+        {120, 30, false, "\x1b[8;50;120t", false, nullptr},
+        {80, 24, true, "\x1b[8;50;80t", true, "\x1b[1;1H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+        Environment env("C.UTF-8", nullptr);
+        Pty pty(c.columns, c.rows, c.honourGrow);
+        TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+        ASSERT_TRUE(console.getStdHandle());
+        EXPECT_TRUE(console.setScreenBufferSize(kConsoleSize));
+        EXPECT_EQ(console.setWindowInfo(true, kConsoleWindow), c.fits);
+        const std::string out = pty.take();
+        if (c.request != nullptr) EXPECT_TRUE(contains(out, c.request));
+        else EXPECT_EQ(out, "");
+        if (!c.fits) continue;
+        ASSERT_TRUE(console.setOutputCP(437));
+        const std::vector<CharInfo> records = pattern();
+        ConsoleRect region = kConsoleWindow;
+        EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+        EXPECT_TRUE(pty.take().starts_with(std::string("\x1b[?2026h\x1b[0m\x1b[2J") + c.firstMove));
+    }
+}
+
+TEST(TerminalConsole, SessionSetsUpTheTerminalAndPutsItBack) {
+    Environment env("C.UTF-8", "truecolor");
+    Pty pty(80, 50);
+    {
+        TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+        setupConsole(console, "vorn - Paint It Warm and Bright");
+        const std::string setup = pty.take();
+        EXPECT_EQ(setup, "\x1b[22;0t" + kTitleSet + "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l");
+        EXPECT_TRUE(keysRaw(pty.mode()));
+
+        console.writeStdout("10 \r");
+        EXPECT_EQ(pty.take(), "10 \r");
+
+        // What the terminal shows is what the records say, in the exact palette.
+        const std::vector<CharInfo> records = pattern();
+        ConsoleRect region = kConsoleWindow;
+        EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+        TestScreen screen(80, 50, term::Charset::Utf8);
+        ASSERT_TRUE(screen.apply(pty.take()));
+        for (int k = 0; k < kScreenCells; k += 97)
+            EXPECT_EQ(screen.at(k % 80, k / 80),
+                      TestScreen::expected(records[k].ch, records[k].attributes,
+                                           term::Charset::Utf8, term::ColourMode::TrueColour));
+        EXPECT_EQ(region.right, 79);
+        EXPECT_EQ(region.bottom, 49);
+    }
+    EXPECT_EQ(pty.take(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
+    struct Case {
+        const char* locale;
+        const char* colorterm;
+        std::string cell;  // character 219, foreground 15, background 1
+    };
+    const std::vector<Case> cases = {
+        {"C.UTF-8", nullptr, "\x1b[97;44m\xE2\x96\x88"},
+        {"C", nullptr, "\x1b[97;44m\xDB"},
+        {"C.UTF-8", "24bit", "\x1b[38;2;255;255;255;48;2;0;0;128m\xE2\x96\x88"},
+        {"C", "truecolor", "\x1b[38;2;255;255;255;48;2;0;0;128m\xDB"},
+        {"C.UTF-8", "yes", "\x1b[97;44m\xE2\x96\x88"},
+    };
+    for (const Case& c : cases) {
+        Environment env(c.locale, c.colorterm);
+        Pty pty(80, 50);
+        TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+        setupConsole(console, "t");
+        (void)pty.take();
+        const std::vector<CharInfo> records(kScreenCells, CharInfo{0xDB, 0x1F});
+        ConsoleRect region = kConsoleWindow;
+        console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+        EXPECT_TRUE(contains(pty.take(), "\x1b[1;1H" + c.cell + c.cell.substr(c.cell.find('m') + 1)))
+            << c.locale << " " << (c.colorterm ? c.colorterm : "-");
+    }
+}
+
+TEST(TerminalConsole, EscapeKeyAndTerminationSignals) {
+    Pty pty(80, 50);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    setupConsole(console, "t");
+    pty.type("\x1b[A\x1bOPq");
+    EXPECT_FALSE(escapeWithin(console, 100ms));
+    pty.type("\x1b");
+    EXPECT_TRUE(escapeWithin(console, 2s));
+    EXPECT_TRUE(console.escapePressed());  // stays pressed
+    EXPECT_FALSE(console.interruptRequested());
+
+    TerminalConsole other(pty.slave(), pty.slave(), pty.slave());
+    EXPECT_FALSE(other.getStdHandle()) << "the terminal has one owner";
+}
+
+TEST(TerminalConsole, TerminationSignalsEndThePresentationLikeEscape) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        Pty pty(80, 50);
+        {
+            TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+            setupConsole(console, "t");
+            EXPECT_FALSE(console.escapePressed());
+            raise(signal);
+            EXPECT_TRUE(console.interruptRequested()) << signal;
+            EXPECT_TRUE(console.escapePressed()) << signal;
+        }
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "handler left behind";
+    }
+}
+
+TEST(TerminalConsole, ResizeRedrawsTheWholePictureAtItsNewPlace) {
+    Environment env("C.UTF-8", nullptr);
+    Pty pty(80, 50);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    setupConsole(console, "t");
+    const std::vector<CharInfo> records = pattern();
+    ConsoleRect region = kConsoleWindow;
+    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    (void)pty.take();
+
+    struct Case {
+        int columns, rows;
+        int column, row;
+        ConsoleRect region;
+    };
+    for (const Case& c : std::vector<Case>{{100, 60, 10, 5, {0, 0, 79, 49}},
+                                           {60, 40, -10, -5, {10, 5, 69, 44}}}) {
+        pty.resize(c.columns, c.rows);
+        raise(SIGWINCH);  // the pty is not this process's terminal: no signal of its own
+        region = kConsoleWindow;
+        console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+        TestScreen screen(c.columns, c.rows, term::Charset::Utf8);
+        ASSERT_TRUE(screen.apply(pty.take()));
+        EXPECT_EQ(region.left, c.region.left);
+        EXPECT_EQ(region.top, c.region.top);
+        EXPECT_EQ(region.right, c.region.right);
+        EXPECT_EQ(region.bottom, c.region.bottom);
+        for (int y = region.top; y <= region.bottom; ++y)
+            for (int x = region.left; x <= region.right; ++x) {
+                const CharInfo& r = records[y * 80 + x];
+                ASSERT_EQ(screen.at(x + c.column, y + c.row),
+                          TestScreen::expected(r.ch, r.attributes, term::Charset::Utf8,
+                                               term::ColourMode::Ansi16));
+            }
+    }
+}
+
+TEST(TerminalConsole, FailureRestoresThenReportsThenWaitsForAKey) {
+    Pty pty(80, 50);
+    ErrorPipe errors;
+    TerminalConsole console(pty.slave(), pty.slave(), errors.writeEnd());
+    setupConsole(console, "t");
+    (void)pty.take();
+    // The key comes while the message is shown.
+    std::thread user([&pty] {
+        std::this_thread::sleep_for(100ms);
+        pty.type("x");
+    });
+    console.reportFailure("unable to open data/music.ogg");
+    user.join();
+    EXPECT_EQ(errors.read(), "unable to open data/music.ogg\n");
+    EXPECT_EQ(pty.take(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+TEST(TerminalConsole, FailureWaitEndsAtEndOfInput) {
+    // Standard input at its end (a closed pipe): nothing to wait for.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[1]);
+    Pty pty(80, 24);
+    ErrorPipe errors;
+    TerminalConsole console(fds[0], pty.slave(), errors.writeEnd());
+    EXPECT_THROW(setupConsole(console, "t"), std::exception);
+    console.reportFailure("SetConsoleWindowInfo() failed. Too small screen resolution?");
+    EXPECT_EQ(errors.read(), "SetConsoleWindowInfo() failed. Too small screen resolution?\n");
+    close(fds[0]);
+}
+
+TEST(TerminalConsole, ATerminalThatWentAwayIsNoCrash) {
+    Pty pty(80, 50);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    setupConsole(console, "t");
+    pty.hangUp();
+    const std::vector<CharInfo> records = pattern();
+    ConsoleRect region = kConsoleWindow;
+    EXPECT_FALSE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+    console.writeStdout("9 \r");
+    (void)console.escapePressed();
+}
+
+TEST(TerminalConsole, CrashSignalsRestoreTheTerminalThenKill) {
+    for (int signal : {SIGSEGV, SIGABRT, SIGFPE}) {
+        Pty pty(80, 50);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+            try {
+                setupConsole(console, "t");
+            } catch (...) {
+                _exit(3);
+            }
+            raise(signal);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        const std::string out = pty.take();
+        EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t")) << signal;
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initial)) << signal;
+    }
+}
