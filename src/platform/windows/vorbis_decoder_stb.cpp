@@ -1,0 +1,98 @@
+// The music decoder of the Windows build: the same class as the Linux build's,
+// decoded with the single-header Vorbis decoder, since the reference Vorbis
+// libraries are not available for the cross compiler.
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/vorbis_decoder.h"
+
+#define STB_VORBIS_HEADER_ONLY 1
+#define STB_VORBIS_NO_STDIO 1
+#define STB_VORBIS_NO_PUSHDATA_API 1
+#include <stb_vorbis.h>
+
+namespace {
+
+constexpr int kPageHeaderSize = 27;
+constexpr std::uint8_t kEndOfStream = 0x04;
+// What the decoder reports when the last granule does not fit its 32 bits.
+constexpr unsigned kSaturatedLength = 0xfffffffeu;
+
+}  // namespace
+
+struct VorbisDecoder::State {
+    stb_vorbis* vorbis = nullptr;
+    int rate = 0;
+    int channels = 0;
+    std::int64_t totalFrames = 0;
+
+    ~State() {
+        if (vorbis != nullptr) stb_vorbis_close(vorbis);
+    }
+};
+
+VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s) : state(std::move(s)) {}
+VorbisDecoder::~VorbisDecoder() = default;
+
+bool VorbisDecoder::endsWithLastPage(const std::uint8_t* data, std::size_t size) {
+    if (data == nullptr || size == 0) return false;
+    std::size_t pos = 0;
+    bool lastWasEnd = false;
+    while (pos < size) {
+        if (size - pos < kPageHeaderSize) return false;
+        const std::uint8_t* page = data + pos;
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return false;
+        const std::size_t segments = page[26];
+        if (size - pos < kPageHeaderSize + segments) return false;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += page[kPageHeaderSize + i];
+        const std::size_t pageSize = kPageHeaderSize + segments + body;
+        if (size - pos < pageSize) return false;
+        lastWasEnd = (page[5] & kEndOfStream) != 0;
+        pos += pageSize;
+    }
+    return lastWasEnd;
+}
+
+std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
+    // The decoder would start on a stream cut short and play what is there;
+    // only a complete stream is accepted, as on every other build.
+    if (!endsWithLastPage(data, size) || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    auto s = std::make_unique<State>();
+    int error = 0;
+    s->vorbis = stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr);
+    if (s->vorbis == nullptr) return nullptr;
+    const stb_vorbis_info info = stb_vorbis_get_info(s->vorbis);
+    (void)stb_vorbis_get_error(s->vorbis);  // clears the error the length search reports
+    const unsigned total = stb_vorbis_stream_length_in_samples(s->vorbis);
+    if (stb_vorbis_get_error(s->vorbis) != VORBIS__no_error || total == kSaturatedLength)
+        return nullptr;
+    if (info.sample_rate == 0 || info.channels <= 0) return nullptr;
+    s->rate = static_cast<int>(info.sample_rate);
+    s->channels = info.channels;
+    s->totalFrames = total;
+    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s)));
+}
+
+int VorbisDecoder::rate() const { return state->rate; }
+int VorbisDecoder::channels() const { return state->channels; }
+std::int64_t VorbisDecoder::totalFrames() const { return state->totalFrames; }
+
+std::int32_t VorbisDecoder::lengthMs() const {
+    return static_cast<std::int32_t>(state->totalFrames * 1000 / state->rate);
+}
+
+long VorbisDecoder::read(std::int16_t* out, long frames) {
+    long written = 0;
+    while (written < frames) {
+        // A mono stream goes to both sides; a stereo one is copied as it is.
+        const long want = std::min<long>(frames - written, INT_MAX / 2);
+        const int got = stb_vorbis_get_samples_short_interleaved(
+            state->vorbis, 2, out + written * 2, static_cast<int>(want * 2));
+        if (got <= 0) break;
+        written += got;
+    }
+    return written;
+}
