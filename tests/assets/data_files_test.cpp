@@ -105,7 +105,7 @@ TEST(FontStrip, InkIsWarm) {
 }
 
 // White is transparent in the picture scene: the motif stands on white.
-TEST(Picture, MotifOnWhite) {
+TEST(PictureFile, MotifOnWhite) {
     const Image picture(kDataDir + "1.bmp", 160, 100);
     int white = 0;
     for (int k = 0; k < 160 * 100; ++k) white += picture.pixels[k] == 0xFFFFFFu;
