@@ -8,3 +8,6 @@ target_compile_definitions(audio_tests PRIVATE PW_SOURCE_DIR="${PROJECT_SOURCE_D
 target_link_libraries(audio_tests PRIVATE pw_vorbis pw_sdl_sound PkgConfig::PW_TEST_VORBISENC
                       GTest::gtest_main)
 gtest_discover_tests(audio_tests PROPERTIES LABELS unit)
+
+# The real-sound end-to-end test keeps its build file with the e2e tests.
+include(${PROJECT_SOURCE_DIR}/tests/e2e/sound.cmake)

@@ -1,0 +1,20 @@
+# The real-sound test: the SDL sound system playing into a PulseAudio null
+# sink that the test starts itself, recorded from the sink's monitor.
+include_guard(GLOBAL)
+add_executable(sound_play ${CMAKE_CURRENT_LIST_DIR}/sound_play.cpp)
+target_link_libraries(sound_play PRIVATE pw_sdl_sound)
+add_executable(sound_compare ${CMAKE_CURRENT_LIST_DIR}/sound_compare.cpp)
+target_link_libraries(sound_compare PRIVATE pw_vorbis)
+
+add_test(NAME sound_real_driver
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh driver $<TARGET_FILE:sound_play>
+                 $<TARGET_FILE:sound_compare>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(sound_real_driver PROPERTIES LABELS e2e TIMEOUT 120)
+if(TARGET paintitwarm)
+  add_test(NAME sound_real_demo
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh demo $<TARGET_FILE:paintitwarm>
+                   $<TARGET_FILE:sound_compare>
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(sound_real_demo PROPERTIES LABELS e2e TIMEOUT 180)
+endif()

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Real sound: plays the music into a PulseAudio null sink that this test starts
+# on a socket of its own, records the sink's monitor, and checks that the
+# recording is the decoded music, in order and without gaps.
+#   sound_real_test.sh driver <sound_play> <sound_compare>   the sound system alone
+#   sound_real_test.sh demo <paintitwarm> <sound_compare>    the whole demo in tmux
+# Run from the repository root.
+set -euo pipefail
+mode=$1 program=$2 compare=$3
+root=$(pwd)
+tmp=$(mktemp -d /tmp/pw-sound.XXXXXX)
+socket="pw-sound-$$"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A private server: its own home, runtime dir and socket, nothing of the user's.
+export HOME=$tmp XDG_RUNTIME_DIR=$tmp XDG_CONFIG_HOME=$tmp/config
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_COOKIE
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --disable-shm=yes \
+  -L "module-null-sink sink_name=pwtest rate=48000 channels=2 norewinds=1" \
+  -L "module-native-protocol-unix socket=$tmp/native auth-anonymous=1" \
+  >"$tmp/pulse.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER=unix:$tmp/native
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+if ! pactl info >/dev/null 2>&1; then
+  echo "FAIL: pulseaudio did not start"; cat "$tmp/pulse.log"; exit 1
+fi
+
+parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
+  >"$tmp/recording.raw" 2>"$tmp/parec.log" &
+parec_pid=$!
+pids+=($parec_pid)
+sleep 0.5
+
+case $mode in
+  driver)
+    SDL_AUDIODRIVER=pulseaudio "$program" data/music.ogg 8 >"$tmp/play.out"
+    cat "$tmp/play.out"
+    grep -qx "driver pulseaudio" "$tmp/play.out" || { echo "FAIL: not on the pulseaudio driver"; exit 1; }
+    position=$(awk '/^position/ {print $2}' "$tmp/play.out")
+    (( position >= 7000 )) || { echo "FAIL: the clock reached only $position ms in 8 s"; exit 1; }
+    check_ms=$(( position - 500 ))
+    ;;
+  demo)
+    # The countdown takes about 9 s, then the music plays for about 9 s.
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 50 \
+      "cd '$root' && env LANG=C.UTF-8 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER='$PULSE_SERVER' \
+       HOME='$HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR' '$program'; echo \$? > '$tmp/exit'; sleep 30"
+    sleep 18
+    tmux -L "$socket" send-keys Escape
+    for _ in $(seq 100); do [[ -s $tmp/exit ]] && break; sleep 0.1; done
+    [[ -s $tmp/exit ]] || { echo "FAIL: the demo did not end on Escape"; exit 1; }
+    [[ $(cat "$tmp/exit") == 0 ]] || { echo "FAIL: exit code $(cat "$tmp/exit")"; exit 1; }
+    check_ms=5000
+    ;;
+  *) echo "unknown mode $mode"; exit 2 ;;
+esac
+
+sleep 0.5
+kill -INT "$parec_pid"
+wait "$parec_pid" 2>/dev/null || true
+"$compare" data/music.ogg "$tmp/recording.raw" "$check_ms"
