@@ -1,0 +1,38 @@
+#pragma once
+// Shade-block colour converter: every cell is a full block or a shade
+// character mixing two palette colours, looked up in a 262144-entry table.
+
+#include <cstdint>
+#include <memory>
+
+#include "tfx/converter.h"
+
+class TFX_BlockColor : public TFX_TCConverter {
+public:
+    static constexpr int kTableSize = 64 * 64 * 64;
+
+    // Index of a colour in cellTable and shownColour: 6 bits per channel, red highest.
+    static constexpr int tableIndex(int red, int green, int blue) {
+        return (red >> 2) * 4096 + (green >> 2) * 64 + (blue >> 2);
+    }
+
+    void init() override;
+    // Searches the best Cell for the colour (red, green, blue), each a multiple
+    // of 4 in 0..252, and stores it and its shown colour at `index`.
+    void buildEntry(int red, int green, int blue, int index);
+
+    void convert1x1(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
+                    Cell* cells) override;
+    void convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
+                    Cell* cells) override;
+    void convert4x4(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
+                    Cell* cells) override;
+
+    // 262144 Cells; entry n is the Cell for the colour (4 (n >> 12), 4 ((n >> 6) & 63), 4 (n & 63)).
+    std::unique_ptr<Cell[]> cellTable;
+    // 262144 x 3 bytes red, green, blue: the colour the Cell of the same index shows.
+    std::unique_ptr<std::uint8_t[]> shownColour;
+    // 4000 x 3 signed bytes red, green, blue, one triple per screen cell: wanted
+    // minus shown, carried into the next conversion when flags bit 0 is set.
+    std::unique_ptr<std::int8_t[]> cellError;
+};
