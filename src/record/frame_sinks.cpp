@@ -62,6 +62,8 @@ void CastSink::writeHeader() {
     line += "\"}\n";
     (void)std::fwrite(line.data(), 1, line.size(), out);
     headerWritten = true;
+    // The console was prepared before the first frame: its cursor is hidden.
+    writeEvent(0, "\x1b[?25l");
 }
 
 void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {

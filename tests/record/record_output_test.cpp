@@ -154,11 +154,12 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     std::fclose(out);
     const std::string cast = slurp(path);
     EXPECT_TRUE(cast.starts_with(
-        "{\"version\": 2, \"width\": 80, \"height\": 50, \"title\": \"vorn - \\\"quoted\\\" title\"}\n[0.010, \"o\", \""));
+        "{\"version\": 2, \"width\": 80, \"height\": 50, \"title\": \"vorn - \\\"quoted\\\" title\"}\n"
+        "[0.000, \"o\", \"\\u001b[?25l\"]\n[0.010, \"o\", \""));
     EXPECT_NE(cast.find("\n[0.030, \"o\", \""), std::string::npos);
     EXPECT_EQ(cast.find("[0.020"), std::string::npos);
     EXPECT_EQ(shell("python3 " PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
-    EXPECT_EQ(slurp("events.txt"), "2\n");
+    EXPECT_EQ(slurp("events.txt"), "3\n");
 }
 
 TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {

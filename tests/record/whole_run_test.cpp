@@ -1,0 +1,199 @@
+// The whole presentation from the repository's data/, headless. Each test
+// makes one real run: the scenes keep one-shot start times in statics, so a
+// process holds one presentation only (ctest runs every test on its own).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/demo.h"
+#include "common/texts.h"
+#include "platform/headless.h"
+#include "record/frame_sinks.h"
+
+namespace {
+
+// In the repository root, where data/ is.
+class RepositoryRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(PW_SOURCE_DIR);
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
+
+std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t size, std::uint64_t hash = 1469598103934665603ull) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// A frame as the cells format carries it: the time, then the Cells.
+struct FrameDigest {
+    std::uint32_t time;
+    std::uint64_t cells;
+    bool operator==(const FrameDigest&) const = default;
+};
+
+std::uint64_t digest(const CharInfo* records) {
+    std::uint8_t cells[2 * kScreenCells];
+    for (int k = 0; k < kScreenCells; ++k) {
+        cells[2 * k] = static_cast<std::uint8_t>(records[k].ch);
+        cells[2 * k + 1] = static_cast<std::uint8_t>(records[k].attributes);
+    }
+    return fnv1a(cells, sizeof cells);
+}
+
+// A sound library whose clock behaves as a real one seen by the terminal
+// loop: readings come from a script (equal readings are passes that see no
+// advance), and the time does not move during a pass's output.
+class ScriptedSound : public SoundSystem {
+public:
+    explicit ScriptedSound(std::vector<std::int32_t> script) : script(std::move(script)) {}
+    bool init(int, int, unsigned) override { return true; }
+    SoundStream* streamOpen(const std::uint8_t*, unsigned, int, std::int32_t) override { return &stream; }
+    bool streamPlay(int, SoundStream*) override { return true; }
+    std::int32_t streamGetTime(SoundStream*) override {
+        if (!started) {
+            started = true;
+            return 0;
+        }
+        if (afterOutput) {
+            afterOutput = false;
+            return script[next - 1];
+        }
+        // Past the script the clock stands at its last reading.
+        if (next < script.size()) ++next;
+        return script[next - 1];
+    }
+    std::int32_t streamGetLengthMs(SoundStream*) override {
+        afterOutput = false;
+        return length;
+    }
+    void close() override {}
+
+    // The block write of a pass: the loop's next time reading is the one
+    // after the output, which sees the same time.
+    void noteOutput() { afterOutput = true; }
+    std::int32_t current() const { return next == 0 ? 0 : script[next - 1]; }
+    std::int32_t length = 0;
+
+private:
+    SoundStream stream;
+    std::vector<std::int32_t> script;
+    std::size_t next = 0;
+    bool started = false;
+    bool afterOutput = false;
+};
+
+std::vector<FrameDigest> recorderFrames(const std::string& args) {
+    std::vector<FrameDigest> frames;
+    std::FILE* pipe = popen((std::string(PW_RECORD_EXE) + " " + args).c_str(), "r");
+    if (pipe == nullptr) return frames;
+    std::vector<std::uint8_t> frame(CellsSink::kFrameBytes);
+    while (std::fread(frame.data(), 1, frame.size(), pipe) == frame.size()) {
+        const std::uint32_t time = frame[0] | (frame[1] << 8) | (frame[2] << 16) |
+                                   (static_cast<std::uint32_t>(frame[3]) << 24);
+        frames.push_back({time, fnv1a(frame.data() + 4, frame.size() - 4)});
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    return frames;
+}
+
+}  // namespace
+
+TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
+    HeadlessConsole console;
+    VirtualClock clock;
+    VirtualSoundSystem sound({10});
+    Platform platform{console, sound, clock};
+    Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
+    ASSERT_EQ(demo.scenes.size(), 4u);
+    // Scenes by creation (play) order: 1 to 4.
+    std::map<const RenderTarget*, int> number;
+    for (const auto& scene : demo.scenes) number.emplace(scene.get(), static_cast<int>(number.size()) + 1);
+
+    std::vector<std::pair<int, std::uint32_t>> firstFrames;  // scene, time of its first frame
+    std::vector<std::pair<int, std::uint32_t>> handOvers;    // scene, time of the pass it handed over in
+    std::uint32_t lastTime = 0;
+    std::size_t frames = 0;
+    console.onFrame = [&](const CharInfo*) {
+        const RenderTarget& front = *demo.scenes.front();
+        const int scene = number.at(&front);
+        const auto now = static_cast<std::uint32_t>(sound.currentTime());
+        if (firstFrames.empty() || firstFrames.back().first != scene) firstFrames.emplace_back(scene, now);
+        // Keys above the live count belong to scenes that have handed over.
+        if (front.orderKey > liveTargets && (handOvers.empty() || handOvers.back().first != scene))
+            handOvers.emplace_back(scene, now);
+        lastTime = now;
+        ++frames;
+    };
+    demo.run();
+
+    // Scene 1: first tick at 10; the title is moved to -769 at e = 18580 and
+    // found off course at the next tick. Scene 2: start 18610, end phase at
+    // 68610, the slide passes 200 rows 4020 ms later. Scene 3: start 72640,
+    // cube from 74660, fade once a dot passes column 220 after 5 s of cube,
+    // hand-over 512 ms into the fade: 31.66 s in all.
+    const std::uint32_t scene3HandOver = 104300;
+    EXPECT_EQ(firstFrames, (std::vector<std::pair<int, std::uint32_t>>{
+                               {1, 10}, {2, 18610}, {3, 72640}, {4, scene3HandOver + 10}}));
+    EXPECT_EQ(handOvers,
+              (std::vector<std::pair<int, std::uint32_t>>{{1, 18600}, {2, 72630}, {3, scene3HandOver}}));
+    // The closing scene keeps the front until the music (130.5 s) ends.
+    EXPECT_EQ(sound.length(), 130500);
+    EXPECT_EQ(lastTime, 130500u);
+    EXPECT_EQ(frames, 13050u);
+    std::vector<std::pair<int, std::int32_t>> order;
+    for (const auto& scene : demo.scenes) order.emplace_back(number.at(scene.get()), scene->orderKey);
+    EXPECT_EQ(order, (std::vector<std::pair<int, std::int32_t>>{{4, 4}, {1, 5}, {2, 6}, {3, 7}}));
+}
+
+TEST_F(RepositoryRoot, RecorderWritesTheFramesTheTerminalLoopShowsForTheSameReadings) {
+    // Readings a terminal loop could see: irregular advances, with passes in
+    // between that see none. The recorder gets the same advances as steps.
+    const std::vector<std::uint32_t> steps{7, 13, 1, 25, 10, 3, 40};
+    std::vector<std::int32_t> script;
+    std::int32_t time = 0;
+    for (std::size_t i = 0; time < 130500; ++i) {
+        time += static_cast<std::int32_t>(steps[i % steps.size()]);
+        script.push_back(time);
+        if (i % 3 == 0) script.push_back(time);
+    }
+    ScriptedSound sound(script);
+    sound.length = 130500;
+    HeadlessConsole console;
+    VirtualClock clock;
+    Platform platform{console, sound, clock};
+    std::vector<FrameDigest> shown;
+    {
+        Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
+        ASSERT_EQ(demo.scenes.size(), 4u);
+        console.onFrame = [&](const CharInfo* records) {
+            sound.noteOutput();
+            shown.push_back({static_cast<std::uint32_t>(sound.current()), digest(records)});
+        };
+        demo.run();
+    }
+    EXPECT_GT(clock.ticks, 0u) << "the scripted loop sleeps on passes without advance";
+    const std::vector<FrameDigest> recorded = recorderFrames("--step 7,13,1,25,10,3,40 --until 130500");
+    ASSERT_EQ(recorded.size(), shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(recorded[i], shown[i]) << "frame " << i;
+}
+
+TEST_F(RepositoryRoot, RecordsAValidCastOfTheOpening) {
+    const std::string path = testing::TempDir() + "opening.cast";
+    const std::string command = std::string(PW_RECORD_EXE) + " --format cast --until 20000 --out " + path +
+                                " && python3 " PW_CHECK_CAST " " + path + " '" + std::string(demoTitle) +
+                                "' > /dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::remove(path);
+}
