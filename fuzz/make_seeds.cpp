@@ -1,0 +1,234 @@
+// Writes the seed corpora of the fuzz targets: our own data files (when the
+// repository has them) and small files made here, each also broken in the
+// ways real files break: cut short at every page boundary, bits flipped,
+// empty, and headers that declare huge sizes.
+//
+// Usage: make_seeds <repository root> <corpus folder>; one folder per target.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/bmp_writer.h"
+#include "music_encode.h"
+#include "ogg_pages.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Corpus {
+public:
+    explicit Corpus(fs::path folder) : dir(std::move(folder)) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void add(const std::string& name, const Bytes& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ++count;
+    }
+    int count = 0;
+    fs::path dir;
+};
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes prefix(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); }
+
+Bytes flipped(Bytes b, std::size_t at, std::uint8_t mask) {
+    if (!b.empty()) b[at % b.size()] ^= mask;
+    return b;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A picture of the given size with a pattern that uses all three stored bytes.
+Bytes picture(std::uint32_t width, std::uint32_t height) {
+    std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t g = (x * 7 + y * 3) & 0xFF;
+            pixels[static_cast<std::size_t>(y) * width + x] = ((x ^ y) & 0xFF) | g << 8 | g << 16;
+        }
+    return bmp::encode24(width, height, pixels);
+}
+
+void imageSeeds(const fs::path& root, Corpus& corpus) {
+    std::vector<std::pair<std::string, Bytes>> whole;
+    for (const char* name : {"1.bmp", "font.bmp"}) {
+        Bytes ours = readFile(root / "data" / name);
+        if (!ours.empty()) whole.emplace_back(name, std::move(ours));
+    }
+    whole.emplace_back("made-160x100.bmp", picture(160, 100));
+    whole.emplace_back("made-32x3008.bmp", picture(32, 3008));
+    corpus.add("empty", {});
+    // Small pictures and their stray bytes: the fast inputs.
+    corpus.add("made-1x1.bmp", picture(1, 1));
+    corpus.add("made-5x3.bmp", picture(5, 3));
+    corpus.add("two-bytes", {0x42, 0x4D});
+    corpus.add("one-pixel", {0x10, 0x20, 0x30});
+    for (const auto& [name, bytes] : whole) {
+        corpus.add(name, bytes);
+        // Cut at every 4 KiB boundary (64 KiB for the font's size), and
+        // around the pixel block's size.
+        const std::size_t page = bytes.size() < 65536 ? 4096 : 65536;
+        for (std::size_t cut = page; cut < bytes.size(); cut += page)
+            corpus.add(name + ".cut" + std::to_string(cut), prefix(bytes, cut));
+        for (std::size_t block : {std::size_t{48000}, std::size_t{288768}})
+            if (block < bytes.size()) {
+                corpus.add(name + ".block" + std::to_string(block), prefix(bytes, block));
+                corpus.add(name + ".block-1" + std::to_string(block), prefix(bytes, block - 1));
+            }
+        for (std::size_t at : {std::size_t{0}, std::size_t{18}, std::size_t{28}, bytes.size() / 2, bytes.size() - 1})
+            corpus.add(name + ".flip" + std::to_string(at), flipped(bytes, at, 0x81));
+        // Headers that claim a huge picture and pixel block; the loader must
+        // not believe them.
+        Bytes huge = bytes;
+        put32(huge, 2, 0xFFFFFFF0u);
+        put32(huge, 10, 0x7FFFFFFFu);
+        put32(huge, 18, 0x7FFFFFFFu);
+        put32(huge, 22, 0x80000000u);
+        put32(huge, 34, 0xFFFFFFFFu);
+        corpus.add(name + ".huge", huge);
+    }
+}
+
+std::vector<float> tone(long frames, int channels, int rate) {
+    std::vector<float> pcm(static_cast<std::size_t>(frames * channels));
+    std::uint32_t seed = 7;
+    for (long i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+            const double phase = 6.283185307179586 * (330.0 + 110.0 * c) * static_cast<double>(i) / rate;
+            pcm[static_cast<std::size_t>(i * channels + c)] =
+                static_cast<float>(0.4 * __builtin_sin(phase) + 0.1 * noise);
+        }
+    return pcm;
+}
+
+void setGranule(Bytes& b, const ogg_pages::Page& page, std::uint64_t granule) {
+    for (int i = 0; i < 8; ++i) b[page.offset + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(granule >> (8 * i));
+}
+
+void musicSeeds(const fs::path& root, Corpus& corpus) {
+    std::vector<std::pair<std::string, Bytes>> whole;
+    whole.emplace_back("mono-22050.ogg", encodeVorbis(tone(2000, 1, 22050), 1, 22050, 0.0f));
+    whole.emplace_back("stereo-48000.ogg", encodeVorbis(tone(3000, 2, 48000), 2, 48000, 0.1f));
+    whole.emplace_back("stereo-8000.ogg", encodeVorbis(tone(1500, 2, 8000), 2, 8000, -0.1f));
+    // Our music is long: its first pages stand for it.
+    const Bytes ours = readFile(root / "data" / "music.ogg");
+    corpus.add("empty", {});
+    if (!ours.empty()) {
+        const auto layout = ogg_pages::walk(ours.data(), ours.size());
+        for (std::size_t n = 1; n <= layout.size() && n <= 8; ++n) {
+            const std::size_t end = layout[n - 1].offset + layout[n - 1].size;
+            corpus.add("music.ogg.pages" + std::to_string(n), prefix(ours, end));
+        }
+    }
+    for (const auto& [name, bytes] : whole) {
+        corpus.add(name, bytes);
+        const auto layout = ogg_pages::walk(bytes.data(), bytes.size());
+        // Cut at every page boundary and in the middle of every page.
+        for (const ogg_pages::Page& p : layout) {
+            corpus.add(name + ".cut" + std::to_string(p.offset), prefix(bytes, p.offset));
+            corpus.add(name + ".mid" + std::to_string(p.offset), prefix(bytes, p.offset + p.size / 2));
+        }
+        if (layout.size() >= 3) {
+            // A hole: the middle page taken out.
+            const ogg_pages::Page& gone = layout[layout.size() / 2];
+            Bytes holed = prefix(bytes, gone.offset);
+            holed.insert(holed.end(), bytes.begin() + static_cast<long>(gone.offset + gone.size), bytes.end());
+            corpus.add(name + ".hole", holed);
+            // Bits flipped in the headers and in the audio, checksums both
+            // left wrong and made right.
+            for (std::size_t at : {std::size_t{28}, std::size_t{40}, layout[1].offset + 40, layout.back().offset + 30}) {
+                Bytes flip = flipped(bytes, at, 0x10);
+                corpus.add(name + ".flip" + std::to_string(at), flip);
+                ogg_pages::repair(flip.data(), flip.size());
+                corpus.add(name + ".flipfixed" + std::to_string(at), flip);
+            }
+            // Huge declared sizes: a last granule far beyond the audio, one
+            // that is negative, and an identification header with a huge rate,
+            // many channels and the largest block sizes.
+            for (std::uint64_t granule : {std::uint64_t{1} << 40, std::uint64_t{1} << 62, ~std::uint64_t{0} - 5}) {
+                Bytes big = bytes;
+                setGranule(big, layout.back(), granule);
+                ogg_pages::repair(big.data(), big.size());
+                corpus.add(name + ".granule" + std::to_string(granule), big);
+            }
+            Bytes header = bytes;
+            const std::size_t id = layout[0].offset + 27 + header[layout[0].offset + 26];
+            put32(header, id + 12, 0x7FFFFFFFu);  // rate
+            corpus.add(name + ".hugerate", header);
+            header[id + 11] = 255;  // channels
+            header[id + 28] = 0xDD;  // block sizes 2^13 and 2^13
+            ogg_pages::repair(header.data(), header.size());
+            corpus.add(name + ".hugeheader", header);
+            // A page whose segment table claims more than the block holds.
+            Bytes claim = prefix(bytes, layout[2].offset + 27);
+            claim.push_back(255);
+            for (int i = 0; i < 255; ++i) claim.push_back(255);
+            corpus.add(name + ".claim", claim);
+        }
+    }
+}
+
+// Key reads in the fuzz target's format: length, delay, bytes.
+Bytes reads(std::initializer_list<std::pair<int, std::string>> list) {
+    Bytes out;
+    for (const auto& [delay, bytes] : list) {
+        out.push_back(static_cast<std::uint8_t>(bytes.size()));
+        out.push_back(static_cast<std::uint8_t>(delay));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+void keySeeds(Corpus& corpus) {
+    corpus.add("empty", {});
+    corpus.add("lone-esc", reads({{0, "\x1b"}, {20, ""}}));
+    corpus.add("esc-esc", reads({{0, "\x1b\x1b"}, {20, ""}}));
+    corpus.add("arrows", reads({{0, "\x1b[A\x1b[B"}, {1, "\x1bOC"}}));
+    corpus.add("split-csi", reads({{0, "\x1b"}, {2, "[1;5"}, {2, "D"}}));
+    corpus.add("late-bracket", reads({{0, "\x1b"}, {20, "[A"}}));
+    corpus.add("alt-x", reads({{0, "\x1bx"}, {5, "q"}}));
+    corpus.add("function", reads({{0, "\x1b[15~\x1b[24;2~"}}));
+    corpus.add("paste", reads({{0, "\x1b[200~hi\x1b\x1b[201~"}}));
+    corpus.add("mouse", reads({{0, "\x1b[<0;10;20M\x1b[M !!"}}));
+    corpus.add("cut-csi-esc", reads({{0, "\x1b[12\x1b"}, {30, ""}}));
+    corpus.add("ss3-control", reads({{0, "\x1bO\x1b"}, {16, ""}}));
+    corpus.add("utf8", reads({{0, "\xc3\xa9\xe2\x82\xac"}, {3, "\x1b\xc3"}}));
+    corpus.add("controls", reads({{0, std::string("\x00\x03\x1a\x7f", 4)}, {0, "\r\n"}}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_seeds <repository root> <corpus folder>\n");
+        return 1;
+    }
+    const fs::path root = argv[1];
+    const fs::path out = argv[2];
+    Corpus image(out / "image");
+    imageSeeds(root, image);
+    Corpus music(out / "music");
+    musicSeeds(root, music);
+    Corpus keys(out / "keys");
+    keySeeds(keys);
+    std::printf("seeds: image %d, music %d, keys %d\n", image.count, music.count, keys.count);
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Any bytes as data/music.ogg. The decoder opens them or refuses them, and an
+// opened stream decodes to its end; the demo's music stream then opens the
+// same bytes from a file on the headless sound system, whose clock runs the
+// main loop's readings to the end of the music. Inputs the decoder refuses
+// because of wrong Ogg page checksums are tried a second time with the
+// checksums made right, so that changed bytes reach the decoder's parsing.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/music_stream.h"
+#include "common/demo_exception.h"
+#include "ogg_pages.h"
+#include "platform/headless.h"
+#include "platform/vorbis_decoder.h"
+
+namespace {
+
+std::string scratchPath() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    return path + "/pw-music-fuzz-" + std::to_string(::getpid()) + ".ogg";
+}
+
+// What the headless back-end's probe would say: the stream's length, or
+// nullopt when it cannot be opened. The stream is decoded to its end on the
+// way, which is what playing it does.
+std::optional<std::int32_t> decodeToEnd(const std::uint8_t* data, std::size_t size) {
+    const auto decoder = VorbisDecoder::open(data, size);
+    if (!decoder) return std::nullopt;
+    if (decoder->rate() <= 0 || decoder->channels() <= 0 || decoder->totalFrames() < 0) std::abort();
+    static std::vector<std::int16_t> out(2 * 4096);
+    for (;;) {
+        const long got = decoder->read(out.data(), 4096);
+        if (got < 0 || got > 4096) std::abort();
+        if (got == 0) break;
+    }
+    if (decoder->read(out.data(), 4096) != 0) std::abort();  // the end stays the end
+    return decoder->lengthMs();
+}
+
+// The main loop's readings: start, reference time, then time and length per
+// pass until the time reaches the length.
+void playOnHeadlessClock(const std::string& path, const std::uint8_t* data, std::size_t size,
+                         std::optional<std::int32_t> probed) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+
+    const std::int32_t length = probed.value_or(0);
+    // Steps sized so that any length ends within a few hundred passes.
+    const std::uint32_t step = length > 0 ? static_cast<std::uint32_t>(length) / 200 + 1 : 10;
+    // The sound system must be handed the file's bytes exactly; its verdict on
+    // them is the decoder's, found above.
+    VirtualSoundSystem sound({step}, std::nullopt,
+                             [&](const std::uint8_t* block, std::size_t blockSize) {
+                                 if (blockSize != size ||
+                                     (size > 0 && std::memcmp(block, data, size) != 0))
+                                     std::abort();
+                                 return probed;
+                             });
+    try {
+        MusicStream music(path, sound);
+        if (!probed) std::abort();
+        (void)sound.streamPlay(0, music.stream);
+        std::int32_t last = sound.streamGetTime(music.stream);
+        for (int pass = 0;; ++pass) {
+            if (pass > 1000) std::abort();  // the clock must reach the end
+            const std::int32_t time = sound.streamGetTime(music.stream);
+            if (time < last) std::abort();
+            last = time;
+            if (sound.streamGetTime(music.stream) >= sound.streamGetLengthMs(music.stream)) break;
+        }
+    } catch (const DemoException& failure) {
+        if (failure.message != "unable to open " + path || probed) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = scratchPath();
+    std::optional<std::int32_t> probed = decodeToEnd(data, size);
+    playOnHeadlessClock(path, data, size, probed);
+    if (!probed) {
+        std::vector<std::uint8_t> repaired(data, data + size);
+        if (ogg_pages::repair(repaired.data(), repaired.size()))
+            (void)decodeToEnd(repaired.data(), repaired.size());
+    }
+    return 0;
+}

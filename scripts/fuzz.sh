@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz,
+# writes their seed corpora and runs each target.
+#
+#   scripts/fuzz.sh [--time SECONDS | --runs COUNT] [target...]
+#
+# --time: each target runs for that many seconds (default 60: the CI run).
+# --runs: each target runs that many inputs instead (the long run).
+# Targets: image music keys (and tfxconv when it is built); all by default.
+# Whatever a target finds is kept in build-fuzz/artifacts/<target>/ and the
+# script fails. The growing corpora stay in build-fuzz/corpus/<target>/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+limit=(-max_total_time=60)
+targets=()
+while (($#)); do
+  case $1 in
+    --time) limit=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2"); shift 2 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+if ((${#targets[@]} == 0)); then
+  for t in image music keys tfxconv; do [[ -x $build/${t}_fuzz ]] && targets+=("$t"); done
+fi
+"$build/make_seeds" "$root" "$build/seeds"
+
+# A small quarantine keeps the decoder's large buffers in warm memory.
+export ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for t in "${targets[@]}"; do
+  exe=$build/${t}_fuzz
+  [[ -x $exe ]] || { echo "no fuzz target $t"; exit 2; }
+  case $t in
+    keys) extra=(-max_len=512) ;;
+    music) extra=(-max_len=65536) ;;
+    *) extra=() ;;
+  esac
+  mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  echo "== $t: ${limit[*]}"
+  log=$build/$t.log
+  if "$exe" "${limit[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|^Done' "$log" || true
+  else
+    status=1
+    echo "FAIL: $t found a fault; log $log, input in $build/artifacts/$t/"
+    grep -E -A30 '^==[0-9]+==ERROR|runtime error|^SUMMARY|deadly signal|timeout' "$log" | head -60 || true
+  fi
+done
+exit $status
