@@ -1,0 +1,7 @@
+# The recorder's speed goal, measured by a script: `cmake --build <dir> --target bench_record`.
+if(TARGET paintitwarm-record)
+  add_custom_target(bench_record
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/record_speed.sh $<TARGET_FILE:paintitwarm-record> ${PROJECT_SOURCE_DIR}
+    DEPENDS paintitwarm-record
+    USES_TERMINAL)
+endif()
