@@ -2,10 +2,11 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz,
 # writes their seed corpora and runs each target.
 #
-#   scripts/fuzz.sh [--time SECONDS | --runs COUNT] [target...]
+#   scripts/fuzz.sh [--time SECONDS | --runs COUNT] [--max-len BYTES] [target...]
 #
 # --time: each target runs for that many seconds (default 60: the CI run).
 # --runs: each target runs that many inputs instead (the long run).
+# --max-len: the largest input the fuzzer makes (default: per target).
 # Targets: image music keys (and tfxconv when it is built); all by default.
 # Whatever a target finds is kept in build-fuzz/artifacts/<target>/ and the
 # script fails. The growing corpora stay in build-fuzz/corpus/<target>/.
@@ -13,12 +14,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 limit=(-max_total_time=60)
+max_len=
 targets=()
 while (($#)); do
   case $1 in
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --max-len) max_len=$2; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -42,6 +45,7 @@ for t in "${targets[@]}"; do
     music) extra=(-max_len=65536) ;;
     *) extra=() ;;
   esac
+  [[ -n $max_len ]] && extra=(-max_len="$max_len")
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   echo "== $t: ${limit[*]}"
   log=$build/$t.log
