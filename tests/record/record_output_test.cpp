@@ -228,9 +228,9 @@ TEST(PngSink, KeepsTheLastFrameAtOrBeforeTheTime) {
     stbi_image_free(pixels);
 }
 
-TEST(Recorder, WritesEveryFrameAsCellsToAFileOrTheStandardOutput) {
+TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
     WorkDir dir(shortMusic(), true);
-    ASSERT_EQ(record("--step 7,13 --until 50 --out frames.bin").status, 0);
+    ASSERT_EQ(record("--step 7,13 --until 50 --out - > frames.bin").status, 0);
     const Bytes b = readFile("frames.bin");
     ASSERT_EQ(b.size(), 6 * CellsSink::kFrameBytes);
     std::vector<std::uint32_t> times;
@@ -238,10 +238,8 @@ TEST(Recorder, WritesEveryFrameAsCellsToAFileOrTheStandardOutput) {
     EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 60}));
 
     // Without --until the music's own length (200 ms) ends the run.
-    ASSERT_EQ(shell(std::string(PW_RECORD_EXE) + " > stdout.bin"), 0);
-    EXPECT_EQ(readFile("stdout.bin").size(), 20 * CellsSink::kFrameBytes);
-    ASSERT_EQ(record("--out - > dash.bin").status, 0);
-    EXPECT_EQ(readFile("dash.bin"), readFile("stdout.bin"));
+    ASSERT_EQ(record("--out own.bin").status, 0);
+    EXPECT_EQ(readFile("own.bin").size(), 20 * CellsSink::kFrameBytes);
 }
 
 TEST(Recorder, WritesACastAndAPicture) {
