@@ -2,14 +2,18 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
+#include "common/texts.h"
 #include "platform/vorbis_decoder.h"
 
 // ---------------------------------------------------------------- PlaybackClock
@@ -22,24 +26,48 @@ std::int64_t PlaybackClock::framesToMs(std::int64_t frames) const { return frame
 std::int32_t PlaybackClock::lengthMs() const { return static_cast<std::int32_t>(framesToMs(total)); }
 
 void PlaybackClock::handOver(std::int64_t frames, std::int64_t nowUs) {
-    const bool wasShort = handed < total;
-    anchored = handed;
-    handed = std::min(total, handed + std::max<std::int64_t>(frames, 0));
-    anchorUs = nowUs;
-    if (wasShort && handed == total) endAtUs = nowUs;
-    started = true;
+    const bool wasShort = state.handed < total;
+    state.anchored = state.handed;
+    state.handed = std::min(total, state.handed + std::max<std::int64_t>(frames, 0));
+    state.anchorUs = nowUs;
+    if (wasShort && state.handed == total) state.endUs = nowUs;
 }
 
 std::int32_t PlaybackClock::positionMs(std::int64_t nowUs) {
-    if (!started) return last;
-    const std::int64_t elapsedMs = std::max<std::int64_t>(nowUs - anchorUs, 0) / 1000;
-    const std::int64_t ceiling = framesToMs(handed);
-    const std::int64_t smooth = std::min(framesToMs(anchored) + elapsedMs, ceiling);
+    if (state.anchorUs < 0) return last;
+    const std::int64_t elapsedMs = std::max<std::int64_t>(nowUs - state.anchorUs, 0) / 1000;
+    const std::int64_t ceiling = framesToMs(state.handed);
+    const std::int64_t smooth = std::min(framesToMs(state.anchored) + elapsedMs, ceiling);
     const std::int64_t length = lengthMs();
     // The grid would stop short of a length that is not a multiple of 10 ms.
     const std::int64_t stepped = smooth >= length ? length : smooth / 10 * 10;
     last = std::max(last, static_cast<std::int32_t>(stepped));
     return last;
+}
+
+void ProgressMailbox::publish(const PlaybackClock::Progress& p) {
+    const std::uint64_t s = sequence.load(std::memory_order_relaxed);
+    sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    handed.store(p.handed, std::memory_order_relaxed);
+    anchored.store(p.anchored, std::memory_order_relaxed);
+    anchorUs.store(p.anchorUs, std::memory_order_relaxed);
+    endUs.store(p.endUs, std::memory_order_relaxed);
+    sequence.store(s + 2, std::memory_order_release);
+}
+
+PlaybackClock::Progress ProgressMailbox::read() const {
+    for (;;) {
+        const std::uint64_t before = sequence.load(std::memory_order_acquire);
+        PlaybackClock::Progress p;
+        p.handed = handed.load(std::memory_order_relaxed);
+        p.anchored = anchored.load(std::memory_order_relaxed);
+        p.anchorUs = anchorUs.load(std::memory_order_relaxed);
+        p.endUs = endUs.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::uint64_t after = sequence.load(std::memory_order_relaxed);
+        if (before == after && (before & 1) == 0) return p;
+    }
 }
 
 // ---------------------------------------------------------------- SdlSoundSystem
@@ -93,15 +121,29 @@ void quietAlsa() {
     ::dlclose(alsa);
 }
 
+// A buffer lasts 43 ms and the device holds little more: on a busy two-core
+// machine even a high-priority ordinary thread misses that now and then and
+// the sound drops out. Real-time scheduling where the system allows it; where
+// it does not, SDL's own priority stays.
+void tryRealtime() {
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_min(SCHED_RR) + 9, sched_get_priority_max(SCHED_RR));
+    (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
 }  // namespace
 
 struct SdlSoundSystem::Stream : SoundStream {
     Stream(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames)
-        : decoder(std::move(d)), clock(rate, frames) {}
+        : decoder(std::move(d)), fed(rate, frames), shown(rate, frames) {}
+    // The callback's side: the decoder and the clock it feeds.
     std::unique_ptr<VorbisDecoder> decoder;
-    PlaybackClock clock;
-    bool started = false;
+    PlaybackClock fed;
     bool decoderDone = false;
+    ProgressMailbox mailbox;
+    // The main thread's side: the clock it reads the position from.
+    PlaybackClock shown;
+    bool started = false;
 };
 
 SdlSoundSystem::SdlSoundSystem() = default;
@@ -119,6 +161,7 @@ bool SdlSoundSystem::init(int mixRate, int, unsigned) {
     SDL_LogSetOutputFunction(discardLog, nullptr);
     // The terminal back-end owns the signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, std::string(demoTitle).c_str());
     QuietStderr quiet;
     const int rate = mixRate > 0 ? mixRate : 48000;
     // With no usable device, play silently and on time with the dummy driver.
@@ -149,6 +192,7 @@ bool SdlSoundSystem::openDevice(int rate) {
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants, and the
     // callback always sees 16-bit stereo at the stream's own rate.
+    callbackThreadReady = false;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return false;
     deviceRate = rate;
@@ -200,6 +244,10 @@ bool SdlSoundSystem::streamPlay(int, SoundStream* stream) {
 
 void SdlSoundSystem::audioCallback(void* self, std::uint8_t* out, int bytes) {
     auto* system = static_cast<SdlSoundSystem*>(self);
+    if (!system->callbackThreadReady) {
+        tryRealtime();
+        system->callbackThreadReady = true;
+    }
     const long frames = bytes / 4;
     long written = 0;
     Stream* s = system->playing;
@@ -216,16 +264,17 @@ void SdlSoundSystem::audioCallback(void* self, std::uint8_t* out, int bytes) {
     }
     std::memset(out + written * 4, 0, static_cast<std::size_t>(bytes - written * 4));
     // Silence after a short decode counts too, up to the stream's total.
-    if (s != nullptr) s->clock.handOver(frames, monotonicUs());
+    if (s != nullptr) {
+        s->fed.handOver(frames, monotonicUs());
+        s->mailbox.publish(s->fed.progress());
+    }
 }
 
 std::int32_t SdlSoundSystem::streamGetTime(SoundStream* stream) {
     Stream* s = find(stream);
-    if (s == nullptr || device == 0) return 0;
-    SDL_LockAudioDevice(device);
-    const std::int32_t position = s->clock.positionMs(monotonicUs());
-    SDL_UnlockAudioDevice(device);
-    return position;
+    if (s == nullptr) return 0;
+    s->shown.setProgress(s->mailbox.read());
+    return s->shown.positionMs(monotonicUs());
 }
 
 std::int32_t SdlSoundSystem::streamGetLengthMs(SoundStream* stream) {
@@ -236,14 +285,12 @@ std::int32_t SdlSoundSystem::streamGetLengthMs(SoundStream* stream) {
 void SdlSoundSystem::close() {
     if (!initialised) return;
     if (device != 0 && playing != nullptr) {
-        SDL_LockAudioDevice(device);
-        const bool ended = playing->clock.allHandedOver();
-        const std::int64_t endUs = playing->clock.endUs();
-        SDL_UnlockAudioDevice(device);
-        if (ended) {
+        const PlaybackClock::Progress progress = playing->mailbox.read();
+        playing->shown.setProgress(progress);
+        if (playing->shown.allHandedOver()) {
             // Let the device play out what it holds: about two buffers.
             const std::int64_t bufferUs = std::int64_t{kBufferFrames} * 1000000 / deviceRate;
-            const std::int64_t waitUs = endUs + 2 * bufferUs - monotonicUs();
+            const std::int64_t waitUs = progress.endUs + 2 * bufferUs - monotonicUs();
             if (waitUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
         }
     }

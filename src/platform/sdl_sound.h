@@ -1,6 +1,7 @@
 #pragma once
 // The sound library stand-in: SDL2 audio output fed by the Vorbis decoder.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,14 @@ class VorbisDecoder;
 // position always reaches the length, exactly.
 class PlaybackClock {
 public:
+    // What the callbacks have handed over so far; copied whole between threads.
+    struct Progress {
+        std::int64_t handed = 0;    // frames counted so far, at most the total
+        std::int64_t anchored = 0;  // frames counted before the latest callback
+        std::int64_t anchorUs = -1; // time of the latest callback; -1 before the first
+        std::int64_t endUs = -1;    // time of the callback that handed over the last frame
+    };
+
     PlaybackClock(int rate, std::int64_t totalFrames);
 
     // A callback handed `frames` more frames (music or silence) at `nowUs`.
@@ -30,21 +39,32 @@ public:
     // totalFrames * 1000 / rate, the same formula as the position's.
     std::int32_t lengthMs() const;
 
-    bool allHandedOver() const { return handed >= total; }
-    // The time of the callback that handed over the last frame of the stream.
-    std::int64_t endUs() const { return endAtUs; }
+    const Progress& progress() const { return state; }
+    // Takes over the progress seen by another copy of this clock (the one the
+    // audio thread feeds); the reported position still never goes back.
+    void setProgress(const Progress& progress) { state = progress; }
+    bool allHandedOver() const { return state.handed >= total; }
 
 private:
     std::int64_t framesToMs(std::int64_t frames) const;
 
     int rate;
     std::int64_t total;
-    std::int64_t handed = 0;     // frames counted so far, at most `total`
-    std::int64_t anchored = 0;   // frames counted before the latest callback
-    std::int64_t anchorUs = 0;   // time of the latest callback
-    std::int64_t endAtUs = 0;
-    bool started = false;
-    std::int32_t last = 0;       // the last position reported
+    Progress state;
+    std::int32_t last = 0;  // the last position reported
+};
+
+// A single-writer sequence lock for the clock's progress: the audio callback
+// never waits for the main thread, which may be descheduled at any moment on a
+// busy machine.
+class ProgressMailbox {
+public:
+    void publish(const PlaybackClock::Progress& progress);  // the one writer
+    PlaybackClock::Progress read() const;                  // any reader
+
+private:
+    std::atomic<std::uint64_t> sequence{0};
+    std::atomic<std::int64_t> handed{0}, anchored{0}, anchorUs{-1}, endUs{-1};
 };
 
 class SdlSoundSystem : public SoundSystem {
@@ -79,5 +99,6 @@ private:
     std::uint32_t device = 0;
     int deviceRate = 0;
     std::vector<std::unique_ptr<Stream>> streams;
-    Stream* playing = nullptr;  // read by the callback under the device lock
+    Stream* playing = nullptr;  // set under the device lock, before the callback reads it
+    bool callbackThreadReady = false;  // touched by the callback thread only, once open
 };

@@ -1,6 +1,7 @@
 // sound_compare: checks that a recording of the sound output holds the decoded
 // music from its start, in order and without gaps.
 // Usage: sound_compare <music.ogg> <recording.raw, s16le stereo 48 kHz> <ms to check>
+//        sound_compare --heard <recording.raw>   exit 0 once the recording holds sound
 //
 // The music's start is found in the recording by its onset, refined by
 // cross-correlation; then every 100 ms window of the music up to the given
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/vorbis_decoder.h"
@@ -52,6 +54,12 @@ double match(const std::vector<std::int16_t>& a, long ia, const std::vector<std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--heard") {
+        const std::vector<std::uint8_t> raw = readAll(argv[2]);
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+            if (std::abs(static_cast<std::int16_t>(raw[i] | raw[i + 1] << 8)) > 64) return 0;
+        return 1;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: sound_compare <music.ogg> <recording.raw> <ms>\n");
         return 2;

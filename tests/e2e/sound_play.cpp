@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::int32_t length = sound.streamGetLengthMs(stream);
+    // As in the presentation, the device is open for a while (the countdown)
+    // before the music starts.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     sound.streamPlay(0, stream);
     std::int32_t position = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

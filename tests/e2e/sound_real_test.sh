@@ -15,14 +15,21 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   tmux -L "$socket" kill-server 2>/dev/null || true
   wait 2>/dev/null || true
+  if [[ -n ${PW_SOUND_KEEP:-} ]]; then cp "$tmp/recording.raw" "$PW_SOUND_KEEP"; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
 # A private server: its own home, runtime dir and socket, nothing of the user's.
+# The program's 2048-frame buffers leave the server little time: on a loaded
+# test machine an ordinary server thread can be late and insert silence that
+# is not the program's, so the server (and the recorder) run real-time where
+# that is allowed.
 export HOME=$tmp XDG_RUNTIME_DIR=$tmp XDG_CONFIG_HOME=$tmp/config
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_COOKIE
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+realtime=()
+if chrt -r 20 true 2>/dev/null; then realtime=(chrt -r 20); fi
+"${realtime[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
   --disable-shm=yes \
   -L "module-null-sink sink_name=pwtest rate=48000 channels=2 norewinds=1" \
   -L "module-native-protocol-unix socket=$tmp/native auth-anonymous=1" \
@@ -34,7 +41,7 @@ if ! pactl info >/dev/null 2>&1; then
   echo "FAIL: pulseaudio did not start"; cat "$tmp/pulse.log"; exit 1
 fi
 
-parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
+"${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
   >"$tmp/recording.raw" 2>"$tmp/parec.log" &
 parec_pid=$!
 pids+=($parec_pid)
@@ -50,11 +57,13 @@ case $mode in
     check_ms=$(( position - 500 ))
     ;;
   demo)
-    # The countdown takes about 9 s, then the music plays for about 9 s.
+    # The countdown takes about 9 s; then let the music play for 7 s.
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 50 \
       "cd '$root' && env LANG=C.UTF-8 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER='$PULSE_SERVER' \
        HOME='$HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR' '$program'; echo \$? > '$tmp/exit'; sleep 30"
-    sleep 18
+    for _ in $(seq 300); do "$compare" --heard "$tmp/recording.raw" && break; sleep 0.1; done
+    "$compare" --heard "$tmp/recording.raw" || { echo "FAIL: no sound within 30 s"; exit 1; }
+    sleep 7
     tmux -L "$socket" send-keys Escape
     for _ in $(seq 100); do [[ -s $tmp/exit ]] && break; sleep 0.1; done
     [[ -s $tmp/exit ]] || { echo "FAIL: the demo did not end on Escape"; exit 1; }

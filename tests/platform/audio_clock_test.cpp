@@ -83,7 +83,22 @@ TEST(PlaybackClock, LengthAndEnd) {
     clock.handOver(2048, 50'000);
     EXPECT_TRUE(clock.allHandedOver());
     clock.handOver(2048, 90'000);
-    EXPECT_EQ(clock.endUs(), 50'000);
+    EXPECT_EQ(clock.progress().endUs, 50'000);
+}
+
+TEST(PlaybackClock, ACopyOfTheProgressNeverTakesThePositionBack) {
+    PlaybackClock fed(1000, 10'000), shown(1000, 10'000);
+    ProgressMailbox mailbox;
+    fed.handOver(500, 0);
+    mailbox.publish(fed.progress());
+    shown.setProgress(mailbox.read());
+    EXPECT_EQ(shown.positionMs(400'000), 400);
+    shown.setProgress(PlaybackClock::Progress{});  // an older snapshot
+    EXPECT_EQ(shown.positionMs(500'000), 400);
+    fed.handOver(500, 500'000);
+    mailbox.publish(fed.progress());
+    shown.setProgress(mailbox.read());
+    EXPECT_EQ(shown.positionMs(600'000), 600);
 }
 
 }  // namespace
