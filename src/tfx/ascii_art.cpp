@@ -47,32 +47,68 @@ TFX_AsciiArt::~TFX_AsciiArt() {
     cellError.reset();
 }
 
-void TFX_AsciiArt::init() {
-    const std::array<QuadrantSums, 95> sums = glyphQuadrantSums();
-    glyphTable = std::make_unique<std::uint8_t[]>(kKeys);
-    shownLevels = std::make_unique<std::uint16_t[]>(4 * kKeys);
-    cellError = std::make_unique<std::int8_t[]>(kCellErrorBytes);
-    for (int key = 0; key < kKeys; ++key) {
-        const int target[4] = {384 * (key >> 12), 384 * ((key >> 8) & 15), 384 * ((key >> 4) & 15), 384 * (key & 15)};
-        int best = INT_MAX;
-        int bestGlyph = 0;
-        for (int g = 0; g < 95; ++g) {
-            int distance = 0;
-            for (int q = 0; q < 4; ++q) {
-                const int d = sums[static_cast<std::size_t>(g)][static_cast<std::size_t>(q)] - target[q];
-                distance += d * d;
-            }
-            if (distance < best) {
-                best = distance;
-                bestGlyph = g;
-            }
-        }
-        glyphTable[key] = static_cast<std::uint8_t>(32 + bestGlyph);
-        for (int q = 0; q < 4; ++q) {
-            shownLevels[4 * key + q] =
-                static_cast<std::uint16_t>(sums[static_cast<std::size_t>(bestGlyph)][static_cast<std::size_t>(q)] / 24);
+namespace {
+
+// Fills glyphTable and shownLevels as the search of Part 3.4 does, key for key.
+//
+// The distance of glyph g to key L = (L0, L1, L2, L3) is
+//   sum_q (S_gq - 384 L_q)^2 = C_g - 768 sum_q S_gq L_q + 147456 sum_q L_q^2
+// with C_g = sum_q S_gq^2; the last term is the same for every glyph, so the
+// nearest glyph (lowest code among equals) is the one with the least key
+//   (C_g - 768 sum_q S_gq L_q + offset) x 128 + (code - 32),
+// which is linear in L3. All keys are integers below 2^37, exact in doubles, so
+// a row of 16 keys (L3 = 0..15) is the element-wise minimum over the 95 glyphs.
+void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable, std::uint16_t* shownLevels) {
+    // Two keys at a time (GCC and Clang vector extension, SSE2 on x86-64).
+    using Double2 = double __attribute__((vector_size(16)));
+    // Added to C_g - 768 sum S L (at least -768 x 15 x 4 x 12240) to keep keys positive.
+    constexpr std::int64_t kOffset = std::int64_t{1} << 30;
+    Double2 step[95][8];
+    std::int64_t base[95];
+    for (int g = 0; g < 95; ++g) {
+        const QuadrantSums& s = sums[static_cast<std::size_t>(g)];
+        base[g] = (std::int64_t{s[0]} * s[0] + std::int64_t{s[1]} * s[1] + std::int64_t{s[2]} * s[2] +
+                   std::int64_t{s[3]} * s[3] + kOffset) * 128 + g;
+        for (int i = 0; i < 8; ++i) {
+            step[g][i] = Double2{static_cast<double>(-768 * 128 * std::int64_t{s[3]} * (2 * i)),
+                                 static_cast<double>(-768 * 128 * std::int64_t{s[3]} * (2 * i + 1))};
         }
     }
+    for (int row = 0; row < 4096; ++row) {
+        const int l0 = row >> 8;
+        const int l1 = (row >> 4) & 15;
+        const int l2 = row & 15;
+        Double2 least[8];
+        for (Double2& v : least) v = Double2{1e300, 1e300};
+        for (int g = 0; g < 95; ++g) {
+            const QuadrantSums& s = sums[static_cast<std::size_t>(g)];
+            const double start = static_cast<double>(
+                base[g] - 768 * 128 * (std::int64_t{s[0]} * l0 + std::int64_t{s[1]} * l1 + std::int64_t{s[2]} * l2));
+            const Double2 start2{start, start};
+            for (int i = 0; i < 8; ++i) {
+                const Double2 key = start2 + step[g][i];
+                least[i] = key < least[i] ? key : least[i];
+            }
+        }
+        for (int x = 0; x < 16; ++x) {
+            const int g = static_cast<int>(static_cast<std::int64_t>(least[x / 2][x % 2]) & 127);
+            const int key = row << 4 | x;
+            glyphTable[key] = static_cast<std::uint8_t>(32 + g);
+            for (int q = 0; q < 4; ++q) {
+                shownLevels[4 * key + q] =
+                    static_cast<std::uint16_t>(sums[static_cast<std::size_t>(g)][static_cast<std::size_t>(q)] / 24);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void TFX_AsciiArt::init() {
+    glyphTable = std::make_unique_for_overwrite<std::uint8_t[]>(kKeys);
+    shownLevels = std::make_unique_for_overwrite<std::uint16_t[]>(4 * kKeys);
+    cellError = std::make_unique<std::int8_t[]>(kCellErrorBytes);
+    searchGlyphs(glyphQuadrantSums(), glyphTable.get(), shownLevels.get());
 }
 
 void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,

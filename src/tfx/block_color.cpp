@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tfx/palette.h"
+#include "tfx/palette_search.h"
 
 namespace {
 
@@ -25,16 +26,140 @@ inline int pixelIndex(Pixel p) {
 
 }  // namespace
 
-void TFX_BlockColor::init() {
-    cellTable = std::make_unique<Cell[]>(kTableSize);
-    shownColour = std::make_unique<std::uint8_t[]>(kTableSize * 3);
-    cellError = std::make_unique<std::int8_t[]>(kScreenCells * 3);
-    int index = 0;
-    for (int red = 0; red < 256; red += 4) {
-        for (int green = 0; green < 256; green += 4) {
-            for (int blue = 0; blue < 256; blue += 4) buildEntry(red, green, blue, index++);
+// Builds cellTable and shownColour as buildEntry would, entry for entry.
+//
+// buildEntry takes k, the nearest palette entry (lowest index among equals),
+// and then the first of 49 candidates in the order [solid k; for j = 0..15 the
+// half, one-third and two-thirds mixes of k and j] whose measured colour has
+// the smallest squared distance to the target. Along one row of the table (red
+// and green fixed, blue = 4x for x = 0..63) a candidate's distance minus blue^2
+// is linear in x, so with the key (distance - blue^2 + offset) x 64 + position
+// the first nearest candidate is the least key, and candidates with the same
+// blue component keep only their least intercept (the others never win).
+// k itself comes from the palette shortcut of palette_search.h.
+class TFX_BlockColor::TableBuilder {
+public:
+    TableBuilder(Cell* cells, std::uint8_t* shown) : cells_(cells), shown_(shown) {
+        for (int k = 0; k < 16; ++k) {
+            const PaletteEntry& K = TFX_Palette[static_cast<std::size_t>(k)];
+            const int kc[3] = {K.red, K.green, K.blue};
+            Candidate* list = candidates_[k];
+            list[0] = {{kc[0], kc[1], kc[2]}, makeCell(219, k, 0), {kc[0], kc[1], kc[2]}};
+            for (int j = 0; j < 16; ++j) {
+                const PaletteEntry& J = TFX_Palette[static_cast<std::size_t>(j)];
+                const int jc[3] = {J.red, J.green, J.blue};
+                Candidate& half = list[1 + 3 * j];
+                Candidate& oneThird = list[2 + 3 * j];
+                Candidate& twoThirds = list[3 + 3 * j];
+                half.cell = makeCell(177, std::max(j, k), std::min(j, k));
+                oneThird.cell = j > k ? makeCell(178, j, k) : makeCell(176, k, j);
+                twoThirds.cell = k <= j ? makeCell(176, j, k) : makeCell(178, k, j);
+                for (int c = 0; c < 3; ++c) {
+                    half.measured[c] = half.shown[c] = (kc[c] + jc[c]) / 2;
+                    oneThird.measured[c] = kc[c] / 3 + 2 * jc[c] / 3;
+                    oneThird.shown[c] = (kc[c] + 2 * jc[c]) / 3;
+                    twoThirds.measured[c] = 2 * kc[c] / 3 + jc[c] / 3;
+                    twoThirds.shown[c] = (2 * kc[c] + jc[c]) / 3;
+                }
+            }
+            // Group the candidates by the blue component of their measured colour.
+            Groups& groups = groups_[k];
+            groups.count = 0;
+            for (int pos = 0; pos < kCandidates; ++pos) {
+                const int blue = list[pos].measured[2];
+                int g = 0;
+                while (g < groups.count && groups.blue[g] != blue) ++g;
+                if (g == groups.count) {
+                    groups.blue[groups.count] = blue;
+                    groups.size[groups.count++] = 0;
+                }
+                groups.member[g][groups.size[g]++] = static_cast<std::uint8_t>(pos);
+            }
         }
     }
+
+    void build() {
+        for (int r = 0; r < 64; ++r) {
+            for (int g = 0; g < 64; ++g) buildRow(4 * r, 4 * g, r * 4096 + g * 64);
+        }
+    }
+
+private:
+    static constexpr int kCandidates = 49;
+    // Added to distance - blue^2 (at least -8 x 63 x 255) to keep keys positive.
+    static constexpr int kOffset = 1 << 17;
+
+    struct Candidate {
+        int measured[3];
+        Cell cell;
+        int shown[3];
+    };
+
+    struct Groups {
+        int count;
+        int blue[kCandidates];
+        int size[kCandidates];
+        std::uint8_t member[kCandidates][kCandidates];
+    };
+
+    void buildRow(int red, int green, int base) {
+        const std::uint64_t rowKeys = tfx_detail::kChannelKeys.red[static_cast<std::size_t>(red)] +
+                                      tfx_detail::kChannelKeys.green[static_cast<std::size_t>(green)];
+        int nearest[64];
+        for (int x = 0; x < 64; ++x) {
+            nearest[x] = tfx_detail::nearestFromKeys(rowKeys + tfx_detail::kChannelKeys.blue[static_cast<std::size_t>(4 * x)]);
+        }
+        for (int x0 = 0; x0 < 64;) {
+            const int k = nearest[x0];
+            int x1 = x0 + 1;
+            while (x1 < 64 && nearest[x1] == k) ++x1;
+            buildSegment(red, green, k, x0, x1, base);
+            x0 = x1;
+        }
+    }
+
+    // Entries base + x0 .. base + x1 - 1, all with nearest entry k.
+    void buildSegment(int red, int green, int k, int x0, int x1, int base) {
+        const Candidate* list = candidates_[k];
+        const Groups& groups = groups_[k];
+        std::int32_t start[kCandidates];
+        std::int32_t step[kCandidates];
+        for (int g = 0; g < groups.count; ++g) {
+            int least = 0x7FFFFFFF;
+            for (int m = 0; m < groups.size[g]; ++m) {
+                const int pos = groups.member[g][m];
+                const int dr = list[pos].measured[0] - red;
+                const int dg = list[pos].measured[1] - green;
+                least = std::min(least, (dr * dr + dg * dg) * 64 + pos);
+            }
+            const int blue = groups.blue[g];
+            // (measured blue - 4x)^2 - (4x)^2 = blue^2 - 8 x blue.
+            step[g] = -8 * blue * 64;
+            start[g] = least + (blue * blue + kOffset) * 64 + step[g] * x0;
+        }
+        std::int32_t keys[64];
+        tfx_detail::lowestKeys(start, step, groups.count, x1 - x0, keys);
+        for (int x = x0; x < x1; ++x) {
+            const Candidate& chosen = list[keys[x - x0] & 63];
+            const int index = base + x;
+            cells_[index] = chosen.cell;
+            for (int c = 0; c < 3; ++c) shown_[3 * index + c] = static_cast<std::uint8_t>(chosen.shown[c]);
+        }
+    }
+
+    Cell* cells_;
+    std::uint8_t* shown_;
+    Candidate candidates_[16][kCandidates];
+    Groups groups_[16];
+};
+
+void TFX_BlockColor::init() {
+    cellTable = std::make_unique_for_overwrite<Cell[]>(kTableSize);
+    shownColour = std::make_unique_for_overwrite<std::uint8_t[]>(kTableSize * 3);
+    cellError = std::make_unique<std::int8_t[]>(kScreenCells * 3);
+    // The same entries as calling buildEntry for every index in turn (see TableBuilder).
+    TableBuilder builder(cellTable.get(), shownColour.get());
+    builder.build();
 }
 
 void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {

@@ -35,4 +35,7 @@ public:
     // 4000 x 3 signed bytes red, green, blue, one triple per screen cell: wanted
     // minus shown, carried into the next conversion when flags bit 0 is set.
     std::unique_ptr<std::int8_t[]> cellError;
+
+private:
+    class TableBuilder;
 };

@@ -1,5 +1,7 @@
 #include "tfx/palette.h"
 
+#include "tfx/palette_search.h"
+
 namespace {
 
 int search(int red, int green, int blue, int excluded) {
@@ -23,8 +25,9 @@ int search(int red, int green, int blue, int excluded) {
 }  // namespace
 
 int nearestColour(Pixel pixel) {
-    return search(static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                  static_cast<int>((pixel >> 16) & 0xFF), -1);
+    // The same answer as the search over all 16 entries (tfx_detail explains why).
+    return tfx_detail::nearestEntry(static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                                    static_cast<int>((pixel >> 16) & 0xFF));
 }
 
 int nearestColourExcept(int blue, int green, int red, int excluded) { return search(red, green, blue, excluded); }
