@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# paintitwarm.exe under wine, in a detached 80x50 tmux session on a private
+# socket, with a fresh wine prefix and no display.
+#   windows_e2e.sh <case> <paintitwarm.exe> <music tool> <source dir> <work dir>
+# Cases:
+#   play-silent   no wave device: the presentation plays silently on time, to
+#                 the end of a short music, and exits with 0
+#   play-sound    the same with a PulseAudio null sink: the music reaches the sink
+#   missing-data  no data folder: the loading message, a key, exit status 1
+# Keys sent by tmux do not reach GetAsyncKeyState under wine's terminal console,
+# so the played runs end by the end of the music, not by Escape.
+set -uo pipefail
+
+case_name=$1 exe=$2 music_tool=$3 src=$4 work=$5
+music_seconds=8
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+for tool in wine wineserver tmux; do
+  command -v "$tool" > /dev/null || fail "$tool not found"
+done
+[[ -f $exe ]] || fail "$exe not built"
+
+mkdir -p "$work"
+tmp=$(mktemp -d "$work/$case_name.XXXXXX")
+sock=pw-win-$case_name-$$
+pulse_pid=
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all HOME=$tmp
+cleanup() {
+  tmux -L "$sock" kill-server 2> /dev/null
+  wineserver -k 2> /dev/null
+  [[ -n $pulse_pid ]] && kill "$pulse_pid" 2> /dev/null && wait "$pulse_pid" 2> /dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# No add-on installers, and only the sound driver the case asks for.
+overrides="mscoree,mshtml,winealsa.drv,wineoss.drv"
+[[ $case_name == play-sound ]] || overrides+=",winepulse.drv"
+export WINEDLLOVERRIDES="$overrides="
+
+# A fresh prefix takes several seconds to set up: do it before the clock matters.
+env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i > "$tmp/wineboot.log" 2>&1
+wineserver -w
+
+run=$tmp/run
+mkdir -p "$run"
+if [[ $case_name != missing-data ]]; then
+  mkdir -p "$run/data"
+  for f in font.bmp 1.bmp; do
+    [[ -f $src/data/$f ]] || fail "$src/data/$f missing"
+    cp "$src/data/$f" "$run/data/"
+  done
+  "$music_tool" "$run/data/music.ogg" "$music_seconds" || fail "could not make the test music"
+fi
+
+pulse_env=(PULSE_SERVER=unix:$tmp/no-sound-server)
+if [[ $case_name == play-sound ]]; then
+  command -v pulseaudio > /dev/null && command -v pactl > /dev/null && command -v parec > /dev/null ||
+    fail "pulseaudio, pactl and parec are needed"
+  mkdir -p "$tmp/pulse"
+  XDG_RUNTIME_DIR=$tmp/pulse PULSE_RUNTIME_PATH=$tmp/pulse \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    -L "module-null-sink sink_name=pwnull" \
+    -L "module-native-protocol-unix socket=$tmp/pulse/native auth-anonymous=1" \
+    > "$tmp/pulse.log" 2>&1 &
+  pulse_pid=$!
+  pulse_env=(PULSE_SERVER=unix:$tmp/pulse/native)
+  for _ in $(seq 50); do
+    env "${pulse_env[@]}" pactl info > /dev/null 2>&1 && break
+    sleep 0.1
+  done
+  env "${pulse_env[@]}" pactl info > /dev/null 2>&1 || fail "the PulseAudio server did not start"
+  env "${pulse_env[@]}" parec -d pwnull.monitor --raw --format=s16le --channels=2 --rate=48000 \
+    > "$tmp/sink.raw" 2> /dev/null &
+fi
+
+printf -v launch 'cd %q && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 %q wine %q 2> %q; echo $? > %q; exec sleep 600' \
+  "$run" "${pulse_env[0]}" "$exe" "$tmp/stderr" "$tmp/status"
+tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 50 -s demo "$launch" || fail "tmux did not start"
+
+mkdir -p "$tmp/panes"
+deadline=$((SECONDS + 120))
+n=0 sink_seen=0 key_sent=0
+while [[ ! -s $tmp/status ]]; do
+  ((SECONDS < deadline)) || fail "no exit within 120 s"
+  sleep 0.5
+  tmux -L "$sock" capture-pane -p -e -t demo > "$tmp/panes/$(printf %04d $n)" 2> /dev/null
+  n=$((n + 1))
+  if [[ $case_name == play-sound && $sink_seen == 0 ]] &&
+    [[ -n $(env "${pulse_env[@]}" pactl list sink-inputs short 2> /dev/null) ]]; then
+    sink_seen=1
+  fi
+  if [[ $case_name == missing-data && $key_sent == 0 ]] &&
+    grep -q 'An error occured' "$tmp/stderr" 2> /dev/null; then
+    # The message stays up until the user answers it.
+    sleep 1
+    [[ -s $tmp/status ]] && fail "exited without waiting for a key (status $(< "$tmp/status"))"
+    tmux -L "$sock" send-keys -t demo Enter
+    key_sent=1
+  fi
+done
+status=$(< "$tmp/status")
+
+if [[ $case_name == missing-data ]]; then
+  ((key_sent)) || fail "the message never showed"
+  [[ $status == 1 ]] || fail "exit status $status, expected 1"
+  # The C runtime's text mode ends the line with a carriage return and a line feed.
+  tr -d '\r' < "$tmp/stderr" | grep -qx 'An error occured when loading data/music.ogg' ||
+    fail "stderr: $(cat "$tmp/stderr")"
+  echo "PASS ($case_name): the loading message, then exit status 1 after a key"
+  exit 0
+fi
+
+[[ $status == 0 ]] || fail "exit status $status, expected 0; stderr: $(cat "$tmp/stderr")"
+grep -qh 'Now is the perfect time to press alt + enter' "$tmp"/panes/* || fail "the tip never showed"
+grep -qh 'The demo will start in:' "$tmp"/panes/* || fail "the countdown never showed"
+
+# A frame of the presentation fills the window with characters in several colours.
+frames=0
+for pane in "$tmp"/panes/*; do
+  glyphs=$(sed 's/\x1b\[[0-9;]*m//g' "$pane" | tr -d ' \n' | wc -m)
+  colours=$(grep -o $'\e\\[[0-9;]*m' "$pane" | sort -u | wc -l)
+  ((glyphs >= 1500 && colours >= 6)) && frames=$((frames + 1))
+done
+((frames >= 3)) || fail "only $frames of $n panes showed a coloured frame"
+
+if [[ $case_name == play-sound ]]; then
+  ((sink_seen)) || fail "no stream reached the PulseAudio sink"
+  loud=$(od -An -v -td2 -w2 "$tmp/sink.raw" | awk '$1 > 2000 || $1 < -2000 { n++ } END { print n + 0 }')
+  ((loud > 48000)) || fail "the sink heard almost nothing ($loud loud samples)"
+fi
+echo "PASS ($case_name): $frames coloured frames in $n panes, exit status 0"
