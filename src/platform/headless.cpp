@@ -1,5 +1,6 @@
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -12,6 +13,7 @@ bool HeadlessConsole::setTitle(const char* text) {
 
 bool HeadlessConsole::writeOutput(const CharInfo* records, ConsoleCoord, ConsoleCoord, ConsoleRect&) {
     ++framesWritten;
+    std::copy(records, records + screen.size(), screen.begin());
     if (onFrame) onFrame(records);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "common/types.h"
 
 // A console in memory: every call succeeds; each block write is handed to an
 // observer (so that a long run can be streamed instead of kept).
@@ -42,6 +43,8 @@ public:
     void requestStop() { stopRequested = true; }
 
     FrameObserver onFrame;
+    // The screen as the last block write left it; blank (all zero) before the first.
+    std::vector<CharInfo> screen = std::vector<CharInfo>(kScreenCells, CharInfo{0, 0});
     std::string title;
     std::uint64_t framesWritten = 0;
     bool captureStdout = false;

@@ -119,7 +119,10 @@ TEST(HeadlessConsole, SucceedsHandsFramesOnAndKeepsTheTitle) {
     EXPECT_TRUE(console.setCursorInfo(1, false));
     EXPECT_EQ(console.title, "a title");
 
+    EXPECT_EQ(console.screen.size(), 4000u);
+    EXPECT_EQ(console.screen[0].ch | console.screen[3999].attributes, 0);
     std::vector<CharInfo> records(4000, CharInfo{0x41, 0x1F});
+    records[3999] = {0xDB, 0x4E};
     std::vector<const CharInfo*> seen;
     console.onFrame = [&](const CharInfo* r) { seen.push_back(r); };
     ConsoleRect region{0, 0, 79, 49};
@@ -127,6 +130,8 @@ TEST(HeadlessConsole, SucceedsHandsFramesOnAndKeepsTheTitle) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], records.data());
     EXPECT_EQ(console.framesWritten, 1u);
+    EXPECT_EQ(console.screen[0].ch, 0x41);
+    EXPECT_EQ(console.screen[3999].attributes, 0x4E);
 
     EXPECT_FALSE(console.escapePressed());
     console.requestStop();

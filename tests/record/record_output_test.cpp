@@ -80,6 +80,10 @@ TEST(RecordOptions, ReadsEveryOption) {
     EXPECT_EQ(defaults.until, std::nullopt);
     EXPECT_EQ(defaults.format, RecordFormat::Cells);
     EXPECT_EQ(defaults.out, "-");
+
+    RecordOptions help;
+    EXPECT_EQ(parse({"--format", "png", "--help"}, help), std::nullopt);
+    EXPECT_TRUE(help.help);
 }
 
 TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
