@@ -92,9 +92,14 @@ void onRedraw(int) { gRedraw = 1; }
 void onCrash(int signal) {
     const int savedErrno = errno;
     restoreNow();
+    // Hand the signal on to whoever handled it before us (a sanitizer's
+    // report, say), else to the default action, which ends the process.
+    for (int i = 0; i < gSavedCount; ++i) {
+        const SavedAction& saved = gSaved[i];
+        if (saved.signal == signal && saved.action.sa_handler != SIG_IGN)
+            sigaction(signal, &saved.action, nullptr);
+    }
     errno = savedErrno;
-    // The handler was reset to the default on entry: the signal now does what
-    // it would have done without us.
     (void)raise(signal);
 }
 

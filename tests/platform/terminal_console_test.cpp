@@ -406,6 +406,8 @@ TEST(TerminalConsole, CrashSignalsRestoreTheTerminalThenKill) {
         if (child == 0) {
             rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
+            // As in the program: nobody (no sanitizer) handled the signal before.
+            std::signal(signal, SIG_DFL);
             TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
             try {
                 setupConsole(console, "t");
