@@ -1,26 +1,18 @@
 // Any bytes as the demo's two pictures: the loader either fails with its one
 // message or yields exactly the pixels the channel rule makes of the file's
-// last bytes. A file is needed because the loader takes a name. The same bytes
+// last bytes. The loader takes a file name: the bytes are put in a file in memory. The same bytes
 // also go through two small pictures, so that short inputs reach the pixel
 // path too and the runs stay fast.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "assets/image.h"
 #include "common/demo_exception.h"
+#include "scratch_file.h"
 
 namespace {
-
-std::string scratchPath() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    return path + "/pw-image-fuzz-" + std::to_string(::getpid()) + ".bmp";
-}
 
 void check(const std::string& path, const std::uint8_t* data, std::size_t size, std::uint32_t width,
            std::uint32_t height) {
@@ -43,13 +35,14 @@ void check(const std::string& path, const std::uint8_t* data, std::size_t size, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = scratchPath();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+    static ScratchFile file;
+    file.fill(data, size);
+    const std::string& path = file.path;
     check(path, data, size, 160, 100);  // data/1.bmp
-    check(path, data, size, 32, 3008);  // data/font.bmp
+    // The font's pixel array is large enough to be mapped afresh for every
+    // input, which costs more than all the rest; shorter inputs than the
+    // picture's block fail on the same path for both pictures.
+    if (size >= 160 * 100 * 3) check(path, data, size, 32, 3008);  // data/font.bmp
     check(path, data, size, 1, 1);
     check(path, data, size, 5, 3);
     return 0;

@@ -5,8 +5,6 @@
 // because of wrong Ogg page checksums are tried a second time with the
 // checksums made right, so that changed bytes reach the decoder's parsing.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,14 +18,9 @@
 #include "ogg_pages.h"
 #include "platform/headless.h"
 #include "platform/vorbis_decoder.h"
+#include "scratch_file.h"
 
 namespace {
-
-std::string scratchPath() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    return path + "/pw-music-fuzz-" + std::to_string(::getpid()) + ".ogg";
-}
 
 // What the headless back-end's probe would say: the stream's length, or
 // nullopt when it cannot be opened. The stream is decoded to its end on the
@@ -48,12 +41,10 @@ std::optional<std::int32_t> decodeToEnd(const std::uint8_t* data, std::size_t si
 
 // The main loop's readings: start, reference time, then time and length per
 // pass until the time reaches the length.
-void playOnHeadlessClock(const std::string& path, const std::uint8_t* data, std::size_t size,
-                         std::optional<std::int32_t> probed) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-    std::fclose(file);
+void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::optional<std::int32_t> probed) {
+    static ScratchFile file;
+    file.fill(data, size);
+    const std::string& path = file.path;
 
     const std::int32_t length = probed.value_or(0);
     // Steps sized so that any length ends within a few hundred passes.
@@ -87,9 +78,8 @@ void playOnHeadlessClock(const std::string& path, const std::uint8_t* data, std:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = scratchPath();
     std::optional<std::int32_t> probed = decodeToEnd(data, size);
-    playOnHeadlessClock(path, data, size, probed);
+    playOnHeadlessClock(data, size, probed);
     if (!probed) {
         std::vector<std::uint8_t> repaired(data, data + size);
         if (ogg_pages::repair(repaired.data(), repaired.size()))
