@@ -65,10 +65,10 @@ expect_restored() {
   tr ' ;' '\n\n' < "$work/stty" | grep -qx echo || fail "echo left off"
 }
 
-# The demo draws: the alternate screen, the countdown gone, coloured cells.
+# The demo draws: the alternate screen, the countdown (about 9 s) gone, coloured cells.
 expect_frames() {
   wait_pane '#{alternate_on}' 1
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     if ! screen | grep -qF "The demo will start in:" &&
        [[ $(tm capture-pane -p -e -t t | grep -c $'\e\\[') -gt 10 ]]; then
       return 0

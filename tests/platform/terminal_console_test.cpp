@@ -283,7 +283,7 @@ TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
     }
 }
 
-TEST(TerminalConsole, EscapeKeyAndTerminationSignals) {
+TEST(TerminalConsole, EscapeAloneNotKeySequencesEndsThePresentation) {
     Pty pty(80, 50);
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
