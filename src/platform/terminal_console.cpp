@@ -20,11 +20,19 @@ volatile std::sig_atomic_t gInterrupt = 0;
 volatile std::sig_atomic_t gSuspend = 0;
 volatile std::sig_atomic_t gRedraw = 0;
 
+constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
+// Ends a frame cut short, resets colours, shows the cursor, leaves the
+// alternate screen.
+constexpr char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kSaveTitle[] = "\x1b[22;0t";
+constexpr char kRestoreTitle[] = "\x1b[23;0t";
+
 // What a restore must undo, kept where a crash handler can reach it without
 // touching the heap.
 int gOutputFd = -1;
 int gInputFd = -1;
 char gRestoreBytes[64];
+static_assert(sizeof kLeaveScreen + sizeof kRestoreTitle <= sizeof gRestoreBytes);
 volatile std::sig_atomic_t gRestoreLength = 0;
 termios gUserInput{};
 volatile std::sig_atomic_t gInputChanged = 0;
@@ -39,13 +47,6 @@ struct SavedAction {
 };
 SavedAction gSaved[16];
 int gSavedCount = 0;
-
-constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
-// Ends a frame cut short, resets colours, shows the cursor, leaves the
-// alternate screen.
-constexpr char kLeaveScreen[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr char kSaveTitle[] = "\x1b[22;0t";
-constexpr char kRestoreTitle[] = "\x1b[23;0t";
 
 std::uint32_t nowMs() {
     timespec now{};
@@ -245,8 +246,8 @@ void TerminalConsole::updatePlacement() {
 
 bool TerminalConsole::setOutputCP(unsigned codePage) {
     if (codePage != 437) return false;
-    const term::Charset charset = localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
-    encoder_.emplace(charset, colourMode());
+    charset_ = localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
+    encoder_.emplace(charset_, colourMode());
     encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
     // A whole frame with a colour change in every cell, in 24-bit colour.
     frameBytes_.reserve(256 * 1024);
@@ -260,13 +261,8 @@ bool TerminalConsole::setTitle(const char* title) {
     for (const char* p = title; *p != '\0'; ++p) {
         const auto byte = static_cast<unsigned char>(*p);
         if (byte < 0x20 || byte == 0x7F) continue;
-        if (byte < 0x80 || !encoder_) {
-            text += static_cast<char>(byte);
-        } else {
-            const term::Charset charset =
-                localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
-            text += term::glyphBytes(byte, charset);
-        }
+        if (byte < 0x80) text += static_cast<char>(byte);
+        else text += term::glyphBytes(byte, charset_);
     }
     std::string bytes;
     if (!titleSaved_) bytes += kSaveTitle;

@@ -75,6 +75,7 @@ private:
     int placeColumn_ = 0;
     int placeRow_ = 0;
 
+    term::Charset charset_ = term::Charset::Utf8;
     std::optional<ScreenEncoder> encoder_;
     std::string frameBytes_;
     KeyParser keys_;
