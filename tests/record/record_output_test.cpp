@@ -162,7 +162,7 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
         "[0.000, \"o\", \"\\u001b[?25l\"]\n[0.010, \"o\", \""));
     EXPECT_NE(cast.find("\n[0.030, \"o\", \""), std::string::npos);
     EXPECT_EQ(cast.find("[0.020"), std::string::npos);
-    EXPECT_EQ(shell("python3 " PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
+    EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
     EXPECT_EQ(slurp("events.txt"), "3\n");
 }
 
@@ -249,7 +249,7 @@ TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
 TEST(Recorder, WritesACastAndAPicture) {
     WorkDir dir(shortMusic(), true);
     ASSERT_EQ(record("--format cast --truecolor --out run.cast").status, 0);
-    EXPECT_EQ(shell("python3 " PW_CHECK_CAST " run.cast 'vorn - Paint It Warm and Bright' > /dev/null"), 0);
+    EXPECT_EQ(shell(PW_CHECK_CAST " run.cast 'vorn - Paint It Warm and Bright' > /dev/null"), 0);
     ASSERT_EQ(record("--format png --at 100 --out shot.png").status, 0);
     int width = 0, height = 0, channels = 0;
     ASSERT_EQ(stbi_info("shot.png", &width, &height, &channels), 1);

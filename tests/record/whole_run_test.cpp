@@ -191,7 +191,7 @@ TEST_F(RepositoryRoot, RecorderWritesTheFramesTheTerminalLoopShowsForTheSameRead
 TEST_F(RepositoryRoot, RecordsAValidCastOfTheOpening) {
     const std::string path = testing::TempDir() + "opening.cast";
     const std::string command = std::string(PW_RECORD_EXE) + " --format cast --until 20000 --out " + path +
-                                " && python3 " PW_CHECK_CAST " " + path + " '" + std::string(demoTitle) +
+                                " && " PW_CHECK_CAST " " + path + " '" + std::string(demoTitle) +
                                 "' > /dev/null";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
