@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
@@ -28,7 +29,8 @@ using namespace std::chrono_literals;
 // window-size request.
 class Pty {
 public:
-    Pty(int columns, int rows, bool honourGrow = false) : honourGrow_(honourGrow) {
+    Pty(int columns, int rows, bool honourGrow = false, std::chrono::milliseconds delay = 0ms)
+        : readerDelay(delay), honourGrow_(honourGrow) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
@@ -76,9 +78,12 @@ public:
     }
 
     termios initial{};
+    // How long the far side waits before it starts reading: a slow terminal.
+    std::chrono::milliseconds readerDelay{0};
 
 private:
     void readLoop() {
+        std::this_thread::sleep_for(readerDelay);
         char buffer[4096];
         while (!stop_) {
             pollfd ready{master_, POLLIN, 0};
@@ -254,6 +259,30 @@ TEST(TerminalConsole, SessionSetsUpTheTerminalAndPutsItBack) {
     }
     EXPECT_EQ(pty.take(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+TEST(TerminalConsole, AFrameIsWrittenWholeWhenTheTerminalIsSlow) {
+    Environment env("C.UTF-8", "truecolor");
+    // The far side reads nothing for a while and the descriptor does not block:
+    // the write meets a full buffer (EAGAIN) long before the frame is out.
+    Pty pty(80, 50, false, 300ms);
+    const int flags = fcntl(pty.slave(), F_GETFL);
+    fcntl(pty.slave(), F_SETFL, flags | O_NONBLOCK);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    setupConsole(console, "t");
+    const std::vector<CharInfo> records = pattern();
+    ConsoleRect region = kConsoleWindow;
+    EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+    std::string out = pty.take();
+    out.erase(0, out.find("\x1b[?2026h"));
+    TestScreen screen(80, 50, term::Charset::Utf8);
+    ASSERT_TRUE(screen.apply(out));
+    EXPECT_FALSE(screen.synchronized());
+    for (int k = 0; k < kScreenCells; ++k)
+        ASSERT_EQ(screen.at(k % 80, k / 80),
+                  TestScreen::expected(records[k].ch, records[k].attributes, term::Charset::Utf8,
+                                       term::ColourMode::TrueColour));
+    fcntl(pty.slave(), F_SETFL, flags);
 }
 
 TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
