@@ -1,21 +1,30 @@
 # The Windows console build: console, clock and wave output on the Win32 API,
 # music decoded with the single-header Vorbis decoder. Off Windows only the
 # portable pieces are built, so that the host's unit tests cover them.
-find_path(PW_STB_VORBIS_DIR stb_vorbis.h PATH_SUFFIXES stb CMAKE_FIND_ROOT_PATH_BOTH
-          DOC "Folder holding stb_vorbis.h")
+# Debian ships the decoder as stb_vorbis.h, its upstream and most Windows
+# package managers as stb_vorbis.c: the same file under either name.
+find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
+          CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
 
 if(PW_STB_VORBIS_DIR)
+  if(EXISTS ${PW_STB_VORBIS_DIR}/stb_vorbis.h)
+    set(pw_stb_vorbis_file stb_vorbis.h)
+  else()
+    set(pw_stb_vorbis_file stb_vorbis.c)
+  endif()
   add_library(pw_stb_vorbis STATIC windows/stb_vorbis_impl.c)
-  # Its folder holds nothing but single-header libraries; kept private to this target
-  # and to the decoder.
-  target_include_directories(pw_stb_vorbis PRIVATE ${PW_STB_VORBIS_DIR})
   set_source_files_properties(windows/stb_vorbis_impl.c PROPERTIES COMPILE_OPTIONS "-w")
 
   add_library(pw_vorbis_stb STATIC windows/vorbis_decoder_stb.cpp)
-  target_include_directories(pw_vorbis_stb PRIVATE ${PW_STB_VORBIS_DIR})
   target_link_libraries(pw_vorbis_stb PUBLIC pw_common PRIVATE pw_stb_vorbis)
+
+  # The folder holds nothing but single-file libraries; kept private to the two.
+  foreach(t pw_stb_vorbis pw_vorbis_stb)
+    target_include_directories(${t} PRIVATE ${PW_STB_VORBIS_DIR})
+    target_compile_definitions(${t} PRIVATE PW_STB_VORBIS_FILE=<${pw_stb_vorbis_file}>)
+  endforeach()
 elseif(WIN32)
-  message(FATAL_ERROR "stb_vorbis.h not found: install the stb headers or set PW_STB_VORBIS_DIR")
+  message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
 endif()
 
 # The position rules of the wave output, free of any Windows call.
@@ -27,6 +36,8 @@ if(WIN32)
               windows/waveout_sound.cpp)
   target_link_libraries(pw_windows PUBLIC pw_common pw_target
                         PRIVATE pw_vorbis_stb pw_wave_clock winmm)
+  # Keeps <windows.h> from defining min and max over the standard library's.
+  target_compile_definitions(pw_windows PUBLIC NOMINMAX WIN32_LEAN_AND_MEAN)
 
   add_executable(paintitwarm ${PROJECT_SOURCE_DIR}/src/app/main_windows.cpp)
   target_link_libraries(paintitwarm PRIVATE pw_app pw_windows)

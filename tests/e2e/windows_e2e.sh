@@ -23,12 +23,14 @@ done
 mkdir -p "$work"
 tmp=$(mktemp -d "$work/$case_name.XXXXXX")
 sock=pw-win-$case_name-$$
-pulse_pid=
+pulse_pid= record_pid=
 export WINEPREFIX=$tmp/prefix WINEDEBUG=-all HOME=$tmp
 cleanup() {
   tmux -L "$sock" kill-server 2> /dev/null
   wineserver -k 2> /dev/null
-  [[ -n $pulse_pid ]] && kill "$pulse_pid" 2> /dev/null && wait "$pulse_pid" 2> /dev/null
+  for pid in $record_pid $pulse_pid; do
+    kill "$pid" 2> /dev/null && wait "$pid" 2> /dev/null
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -72,6 +74,7 @@ if [[ $case_name == play-sound ]]; then
   env "${pulse_env[@]}" pactl info > /dev/null 2>&1 || fail "the PulseAudio server did not start"
   env "${pulse_env[@]}" parec -d pwnull.monitor --raw --format=s16le --channels=2 --rate=48000 \
     > "$tmp/sink.raw" 2> /dev/null &
+  record_pid=$!
 fi
 
 printf -v launch 'cd %q && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 %q wine %q 2> %q; echo $? > %q; exec sleep 600' \

@@ -2,4 +2,4 @@
    it is third-party code and is built with its warnings silenced. */
 #define STB_VORBIS_NO_STDIO 1
 #define STB_VORBIS_NO_PUSHDATA_API 1
-#include <stb_vorbis.h>
+#include PW_STB_VORBIS_FILE

@@ -11,7 +11,7 @@
 #define STB_VORBIS_HEADER_ONLY 1
 #define STB_VORBIS_NO_STDIO 1
 #define STB_VORBIS_NO_PUSHDATA_API 1
-#include <stb_vorbis.h>
+#include PW_STB_VORBIS_FILE
 
 namespace {
 
