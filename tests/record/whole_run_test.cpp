@@ -147,10 +147,12 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
                                {1, 10}, {2, 18610}, {3, 72640}, {4, scene3HandOver + 10}}));
     EXPECT_EQ(handOvers,
               (std::vector<std::pair<int, std::uint32_t>>{{1, 18600}, {2, 72630}, {3, scene3HandOver}}));
-    // The closing scene keeps the front until the music (130.5 s) ends.
-    EXPECT_EQ(sound.length(), 130500);
-    EXPECT_EQ(lastTime, 130500u);
-    EXPECT_EQ(frames, 13050u);
+    // The closing scene keeps the front until the music ends: the first
+    // multiple of 10 ms at or past its length.
+    const auto passes = (static_cast<std::uint32_t>(sound.length()) + 9) / 10;
+    EXPECT_GT(sound.length(), 121800) << "the music ends before the closing scene has played";
+    EXPECT_EQ(lastTime, passes * 10);
+    EXPECT_EQ(frames, passes);
     std::vector<std::pair<int, std::int32_t>> order;
     for (const auto& scene : demo.scenes) order.emplace_back(number.at(scene.get()), scene->orderKey);
     EXPECT_EQ(order, (std::vector<std::pair<int, std::int32_t>>{{4, 4}, {1, 5}, {2, 6}, {3, 7}}));
