@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "tfx/colour_pairs.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
 
@@ -14,6 +15,11 @@ inline int channel(Pixel p, int c) { return static_cast<int>((p >> (8 * c)) & 0x
 inline int luminance(Pixel p) { return (channel(p, 0) + 6 * channel(p, 1) + 3 * channel(p, 2)) / 10; }
 
 inline std::int8_t clampError(int value) { return static_cast<std::int8_t>(std::clamp(value, -128, 127)); }
+
+// The top four bits of a pixel's luminance.
+inline int quarterLevel(Pixel p) {
+    return static_cast<int>(((p & 0xFF) + 6 * ((p >> 8) & 0xFF) + 3 * ((p >> 16) & 0xFF)) / 160);
+}
 
 inline int makeKey(const int level[4]) {
     return (level[0] / 16) << 12 | (level[1] / 16) << 8 | (level[2] / 16) << 4 | (level[3] / 16);
@@ -117,24 +123,38 @@ void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int s
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
     const bool memory = (flags & 1) != 0;
+    const std::uint8_t* glyphs = glyphTable.get();
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
         const int cellBase = (destRow + j) * kCellRowStride + destColumn;
+        if (!memory) {
+            Cell* out = cells + cellBase;
+            for (int i = 0; i < width; ++i) {
+                // The top four bits of (R + 6G + 3B) / 10 are (R + 6G + 3B) / 160.
+                const int key = quarterLevel(row0[2 * i]) << 12 | quarterLevel(row0[2 * i + 1]) << 8 |
+                                quarterLevel(row1[2 * i]) << 4 | quarterLevel(row1[2 * i + 1]);
+                out[i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
+            }
+            continue;
+        }
         for (int i = 0; i < width; ++i) {
             int level[4] = {luminance(row0[2 * i]), luminance(row0[2 * i + 1]), luminance(row1[2 * i]),
                             luminance(row1[2 * i + 1])};
-            std::int8_t* e = memory ? cellError.get() + 4 * (cellBase + i) : nullptr;
-            if (memory) {
-                for (int q = 0; q < 4; ++q) level[q] = std::clamp(level[q] + e[q], 0, 255);
-            }
+            std::int8_t* e = cellError.get() + 4 * (cellBase + i);
+            for (int q = 0; q < 4; ++q) level[q] = std::clamp(level[q] + e[q], 0, 255);
             const int key = makeKey(level);
-            cells[cellBase + i] = static_cast<Cell>(glyphTable[key] | 0x07 << 8);
-            if (memory) {
-                for (int q = 0; q < 4; ++q) e[q] = clampError(shownLevels[4 * key + q] - level[q]);
-            }
+            cells[cellBase + i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
+            for (int q = 0; q < 4; ++q) e[q] = clampError(shownLevels[4 * key + q] - level[q]);
         }
     }
+}
+
+void TFX_ColAsciiArt::init() {
+    TFX_AsciiArt::init();
+    // The background and foreground table is shared by every TFX_ColAsciiArt
+    // and built here, with the converter's own tables, never during a conversion.
+    tfx_detail::colourPairTable();
 }
 
 void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
@@ -142,23 +162,51 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
-    const bool memory = (flags & 1) != 0;
+    if (flags & 1) {
+        convertWithErrorMemory(source, rect, stride, destColumn, destRow, cells);
+        return;
+    }
+    const std::uint8_t* glyphs = glyphTable.get();
+    const std::uint8_t* pairs = tfx_detail::colourPairTable();
+    for (int j = 0; j < height; ++j) {
+        const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
+        const Pixel* row1 = row0 + stride;
+        Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
+        for (int i = 0; i < width; ++i) {
+            const Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
+            const Pixel m = quadAverage(px[0], px[1], px[2], px[3]);
+            int pair = pairs[tfx_detail::pairBucket(m)];
+            if (pair == 0) pair = tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
+            const auto& ink = tfx_detail::kInkLevels.level[pair >> 4];
+            int key = 0;
+            for (int q = 0; q < 4; ++q) {
+                const int level = std::max({ink[0][px[q] & 0xFF], ink[1][(px[q] >> 8) & 0xFF], ink[2][(px[q] >> 16) & 0xFF]});
+                key = key << 4 | level;
+            }
+            out[i] = static_cast<Cell>(glyphs[key] | pair << 8);
+        }
+    }
+}
+
+void TFX_ColAsciiArt::convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
+                                             int destRow, Cell* cells) {
+    const int width = (rect.right - rect.left) / 2;
+    const int height = (rect.bottom - rect.top) / 2;
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
         const int cellBase = (destRow + j) * kCellRowStride + destColumn;
         for (int i = 0; i < width; ++i) {
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
-            std::int8_t* e = memory ? cellError.get() + 12 * (cellBase + i) : nullptr;
-            if (memory) {
-                for (int q = 0; q < 4; ++q) {
-                    Pixel adjusted = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
-                        adjusted |= static_cast<Pixel>(v) << (8 * c);
-                    }
-                    px[q] = adjusted;
+            std::int8_t* e = cellError.get() + 12 * (cellBase + i);
+            // Step A: the stored error, added to every channel and clamped.
+            for (int q = 0; q < 4; ++q) {
+                Pixel adjusted = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
+                    adjusted |= static_cast<Pixel>(v) << (8 * c);
                 }
+                px[q] = adjusted;
             }
             const Pixel m = quadAverage(px[0], px[1], px[2], px[3]);
             const int mc[3] = {channel(m, 0), channel(m, 1), channel(m, 2)};
@@ -170,19 +218,18 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
             for (int q = 0; q < 4; ++q) {
                 int largest = 0;
                 for (int c = 0; c < 3; ++c) largest = std::max(largest, 2 * std::abs(channel(px[q], c) - pc[c]));
-                intensity[q] = std::min(largest, 255);
+                intensity[q] = std::min(largest, 255);  // a difference of 128 or more is full ink
             }
             const int key = makeKey(intensity);
             cells[cellBase + i] = static_cast<Cell>(glyphTable[key] | (fg | bg << 4) << 8);
-            if (memory) {
-                const PaletteEntry& fgEntry = TFX_Palette[static_cast<std::size_t>(fg)];
-                const int fc[3] = {fgEntry.red, fgEntry.green, fgEntry.blue};
-                for (int q = 0; q < 4; ++q) {
-                    const int level = std::min<int>(shownLevels[4 * key + q], 255);
-                    for (int c = 0; c < 3; ++c) {
-                        const int shown = pc[c] + (fc[c] - pc[c]) * level / 255;
-                        e[3 * q + c] = clampError(shown - channel(px[q], c));
-                    }
+            // Step B: shown colour minus adjusted pixel, per quadrant and channel.
+            const PaletteEntry& fgEntry = TFX_Palette[static_cast<std::size_t>(fg)];
+            const int fc[3] = {fgEntry.red, fgEntry.green, fgEntry.blue};
+            for (int q = 0; q < 4; ++q) {
+                const int level = std::min<int>(shownLevels[4 * key + q], 255);
+                for (int c = 0; c < 3; ++c) {
+                    const int shown = pc[c] + (fc[c] - pc[c]) * level / 255;
+                    e[3 * q + c] = clampError(shown - channel(px[q], c));
                 }
             }
         }

@@ -154,8 +154,8 @@ private:
 };
 
 void TFX_BlockColor::init() {
-    cellTable = std::make_unique_for_overwrite<Cell[]>(kTableSize);
-    shownColour = std::make_unique_for_overwrite<std::uint8_t[]>(kTableSize * 3);
+    cellTable = std::make_unique<Cell[]>(kTableSize);
+    shownColour = std::make_unique<std::uint8_t[]>(kTableSize * 3);
     cellError = std::make_unique<std::int8_t[]>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
     TableBuilder builder(cellTable.get(), shownColour.get());

@@ -6,6 +6,7 @@
 
 #include "reference.h"
 #include "test_support.h"
+#include "tfx/colour_pairs.h"
 #include "tfx/converter_set.h"
 #include "tfx/palette.h"
 
@@ -34,6 +35,29 @@ TEST(Exhaustive, NearestColourExceptOnTheDoubledDifferences) {
             }
         }
     }
+}
+
+// Every average colour the coloured glyph converter can meet (channels 0..252).
+TEST(Exhaustive, ColourPairsOfEveryAverage) {
+    const std::uint8_t* table = tfx_detail::colourPairTable();
+    long stored = 0;
+    for (int r = 0; r <= 252; ++r) {
+        for (int g = 0; g <= 252; ++g) {
+            for (int b = 0; b <= 252; ++b) {
+                const int bg = ref::nearest(r, g, b);
+                const PaletteEntry& p = TFX_Palette[static_cast<std::size_t>(bg)];
+                const int expected = ref::nearest(2 * (r - p.red), 2 * (g - p.green), 2 * (b - p.blue), bg) | bg << 4;
+                ASSERT_EQ(tfx_detail::colourPair(r, g, b), expected) << r << "," << g << "," << b;
+                const int entry = table[tfx_detail::pairBucket(tfxtest::rgb(r, g, b))];
+                if (entry != 0) {
+                    ASSERT_EQ(entry, expected) << r << "," << g << "," << b;
+                    ++stored;
+                }
+            }
+        }
+    }
+    // Most buckets hold their pair; the rest fall back to the search.
+    EXPECT_GT(stored, 253L * 253 * 253 * 3 / 4);
 }
 
 TEST(Exhaustive, BlockColorTables) {
