@@ -257,7 +257,7 @@ TEST(Recorder, WritesACastAndAPicture) {
     EXPECT_EQ(height, 600);
 }
 
-TEST(Recorder, FailsWithOneLineAndNoOutputFile) {
+TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
     struct Case {
         bool data;
         std::string args;
@@ -269,13 +269,15 @@ TEST(Recorder, FailsWithOneLineAndNoOutputFile) {
                                      "milliseconds, not \"1,x\"\n"},
         {true, "--out no/such/dir/x",
          "paintitwarm-record: cannot open no/such/dir/x for writing: No such file or directory\n"},
+        {true, "--until 1000 --out /dev/full", "paintitwarm-record: cannot write /dev/full\n"},
         {false, "--out x", "An error occured when loading data/music.ogg\n"},
     };
     for (const Case& c : cases) {
         WorkDir dir(c.data ? shortMusic() : Bytes{}, c.data);
+        writeFile("x", Bytes{'k', 'e', 'e', 'p'});
         const RecorderRun run = record(c.args + " < /dev/null");
         EXPECT_EQ(run.status, 1) << c.args;
         EXPECT_EQ(run.err, c.err);
-        EXPECT_FALSE(std::filesystem::exists("x")) << c.args;
+        EXPECT_EQ(slurp("x"), "keep") << c.args;
     }
 }
