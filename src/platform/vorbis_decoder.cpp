@@ -59,8 +59,13 @@ struct VorbisDecoder::State {
     int channels = 0;
     std::int64_t totalFrames = 0;
     bool finished = false;
-    // One decode call's worth of samples in the stream's own channel layout.
+    // One decode call's worth of samples in the stream's own channel layout,
+    // kept until the caller has taken them all: a chained stream may change
+    // its channel count between calls.
     std::int16_t scratch[4096 * 2]{};
+    long pendingFrames = 0;
+    long pendingPos = 0;
+    int pendingChannels = 1;
 
     ~State() {
         if (opened) ov_clear(&vf);
@@ -120,29 +125,32 @@ std::int32_t VorbisDecoder::lengthMs() const {
 long VorbisDecoder::read(std::int16_t* out, long frames) {
     State& s = *state;
     long written = 0;
-    while (written < frames && !s.finished) {
-        const vorbis_info* current = ov_info(&s.vf, -1);
-        const int guess = current != nullptr && current->channels > 0 ? current->channels : 1;
-        const long wantFrames =
-            std::min<long>(frames - written, static_cast<long>(std::size(s.scratch)) / guess);
+    while (written < frames) {
+        if (s.pendingPos < s.pendingFrames) {
+            const long n = std::min(frames - written, s.pendingFrames - s.pendingPos);
+            const int channels = s.pendingChannels;
+            for (long i = 0; i < n; ++i) {
+                const std::int16_t* frame = s.scratch + (s.pendingPos + i) * channels;
+                out[2 * (written + i)] = frame[0];
+                out[2 * (written + i) + 1] = channels > 1 ? frame[1] : frame[0];
+            }
+            s.pendingPos += n;
+            written += n;
+            continue;
+        }
+        if (s.finished) break;
         int link = 0;
         const long bytes = ov_read(&s.vf, reinterpret_cast<char*>(s.scratch),
-                                   static_cast<int>(wantFrames * guess * 2), 0, 2, 1, &link);
+                                   static_cast<int>(sizeof s.scratch), 0, 2, 1, &link);
         if (bytes == OV_HOLE) continue;  // a gap in the data: play on after it
         if (bytes <= 0) {
             s.finished = true;  // the end, or damage the library cannot pass
             break;
         }
         const vorbis_info* info = ov_info(&s.vf, link);
-        const int channels = info != nullptr && info->channels > 0 ? info->channels : guess;
-        const long got = bytes / (2L * channels);
-        std::int16_t* dst = out + written * 2;
-        for (long i = 0; i < got; ++i) {
-            const std::int16_t* frame = s.scratch + i * channels;
-            dst[2 * i] = frame[0];
-            dst[2 * i + 1] = channels > 1 ? frame[1] : frame[0];
-        }
-        written += got;
+        s.pendingChannels = info != nullptr && info->channels > 0 ? info->channels : 1;
+        s.pendingFrames = bytes / (2L * s.pendingChannels);
+        s.pendingPos = 0;
     }
     return written;
 }

@@ -54,6 +54,7 @@ double match(const std::vector<std::int16_t>& a, long ia, const std::vector<std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // keep the report in order with stderr
     if (argc == 3 && std::string(argv[1]) == "--heard") {
         const std::vector<std::uint8_t> raw = readAll(argv[2]);
         for (std::size_t i = 0; i + 1 < raw.size(); i += 2)

@@ -34,12 +34,16 @@ if chrt -r 20 true 2>/dev/null; then realtime=(chrt -r 20); fi
   -L "module-null-sink sink_name=pwtest rate=48000 channels=2 norewinds=1" \
   -L "module-native-protocol-unix socket=$tmp/native auth-anonymous=1" \
   >"$tmp/pulse.log" 2>&1 &
-pids+=($!)
+pulse_pid=$!
+pids+=($pulse_pid)
 export PULSE_SERVER=unix:$tmp/native
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 if ! pactl info >/dev/null 2>&1; then
   echo "FAIL: pulseaudio did not start"; cat "$tmp/pulse.log"; exit 1
 fi
+# The server lowers its main thread, which serves the clients, back to an
+# ordinary one: raise all of its threads again.
+if ((${#realtime[@]})); then chrt -r -a -p 20 "$pulse_pid" >/dev/null 2>&1 || true; fi
 
 "${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
   >"$tmp/recording.raw" 2>"$tmp/parec.log" &

@@ -78,6 +78,26 @@ TEST(VorbisDecoder, DecodesToStereoAndStaysAtTheEnd) {
     EXPECT_EQ(decoder->read(frame, 1), 0);
 }
 
+TEST(VorbisDecoder, PlaysChainedStreamsOfDifferentWidths) {
+    // Two channels, then one: the second link must not overrun the caller's
+    // buffer. (The library loses a first link of only a few pages.)
+    Bytes chain = encodeVorbis(tone(48000, 2, 48000), 2, 48000, 0.0f, 1);
+    const Bytes mono = encodeVorbis(tone(48000, 1, 48000), 1, 48000, 0.0f, 2);
+    chain.insert(chain.end(), mono.begin(), mono.end());
+    auto decoder = openBytes(chain);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->totalFrames(), 96000);
+    std::vector<std::int16_t> pcm;
+    std::vector<std::int16_t> buffer(2 * 700 + 2, 0x5A5A);
+    for (long n; (n = decoder->read(buffer.data(), 700)) > 0;) {
+        ASSERT_LE(n, 700);
+        ASSERT_EQ(buffer[2 * 700], 0x5A5A) << "wrote past the frames asked for";
+        pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + 2 * n);
+    }
+    ASSERT_EQ(pcm.size(), 2u * 96000);
+    for (std::size_t i = 2 * 48000; i < pcm.size(); i += 2) ASSERT_EQ(pcm[i], pcm[i + 1]);
+}
+
 TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     const Bytes& good = stereoSeconds();
     const std::vector<Page> layout = pages(good);
