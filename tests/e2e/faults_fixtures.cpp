@@ -1,0 +1,101 @@
+// Music files for the fault tests, made with our encoder: a short piece, the
+// same with a page taken out of its middle (a hole), and one whose last page
+// declares more audio than the pages hold (it decodes short).
+//
+// Usage: faults_fixtures <folder>; writes short.ogg, hole.ogg, claims-more.ogg.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "music_encode.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Page {
+    std::size_t offset;
+    std::size_t size;
+};
+
+std::vector<Page> pages(const Bytes& data) {
+    std::vector<Page> out;
+    std::size_t pos = 0;
+    while (pos + 27 <= data.size()) {
+        const std::size_t segments = data[pos + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
+        out.push_back({pos, 27 + segments + body});
+        pos += 27 + segments + body;
+    }
+    return out;
+}
+
+// The page checksum, over the page with its checksum field as zeros.
+void resum(Bytes& data, const Page& page) {
+    for (int i = 0; i < 4; ++i) data[page.offset + 22 + static_cast<std::size_t>(i)] = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < page.size; ++i) {
+        crc ^= static_cast<std::uint32_t>(data[page.offset + i]) << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        data[page.offset + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
+bool write(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: faults_fixtures <folder>\n");
+        return 1;
+    }
+    const std::string dir = argv[1];
+    constexpr int kRate = 44100;
+    constexpr long kFrames = 4L * kRate;  // 4 s
+    // Two tones with some noise on them, so that the stream spreads over many pages.
+    std::vector<float> pcm(2 * kFrames);
+    std::uint32_t seed = 1;
+    for (long i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        for (int c = 0; c < 2; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
+            pcm[2 * i + c] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * (220.0 + 110.0 * c) * t) + 0.2 * noise);
+        }
+    }
+    const Bytes good = encodeVorbis(pcm, 2, kRate, 0.1f);
+    const std::vector<Page> layout = pages(good);
+    if (layout.size() < 6) {
+        std::fprintf(stderr, "faults_fixtures: only %zu pages\n", layout.size());
+        return 1;
+    }
+
+    Bytes hole(good.begin(), good.begin() + static_cast<long>(layout[layout.size() / 2].offset));
+    const Page& gone = layout[layout.size() / 2];
+    hole.insert(hole.end(), good.begin() + static_cast<long>(gone.offset + gone.size), good.end());
+
+    // The last page claims 2 s more than the audio holds.
+    Bytes more = good;
+    const Page& last = layout.back();
+    std::uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = granule << 8 | more[last.offset + 6 + static_cast<std::size_t>(i)];
+    granule += 2 * kRate;
+    for (int i = 0; i < 8; ++i)
+        more[last.offset + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(granule >> (8 * i));
+    resum(more, last);
+
+    const bool ok = write(dir + "/short.ogg", good) && write(dir + "/hole.ogg", hole) &&
+                    write(dir + "/claims-more.ogg", more);
+    return ok ? 0 : 1;
+}

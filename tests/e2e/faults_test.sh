@@ -1,0 +1,386 @@
+#!/usr/bin/env bash
+# Fault tests of the real program in tmux: what it does with broken data, a
+# terminal that is too small, resized or suspended, signals, a closed input or
+# output, and a sound device that is missing or goes away. Every case checks
+# the exit status, the one message where there is one, and that the terminal
+# is back as the user had it (main screen, cursor shown, same tty modes).
+#
+#   faults_test.sh <group> <paintitwarm> <faults_fixtures>
+#
+# Groups: startup countdown play signals stdio output music sound.
+# Run from the repository root (the data files are copied from data/).
+set -euo pipefail
+group=$1 program=$(realpath "$2") fixtures=$(realpath "$3")
+root=$(pwd)
+tmp=$(mktemp -d /tmp/pw-faults.XXXXXX)
+socket="pw-faults-$group-$$"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp" 2>/dev/null || { sleep 1; rm -rf "$tmp" || true; }
+}
+trap cleanup EXIT
+"$fixtures" "$tmp"
+
+fail() {
+  echo "FAIL [$group${case_name:+/$case_name}]: $*"
+  # What each session shows, for the log.
+  for name in $(tmux -L "$socket" list-sessions -F '#{session_name}' 2>/dev/null); do
+    echo "-- session $name: $(tmux -L "$socket" display -p -t "$name" \
+      'alternate #{alternate_on} cursor #{cursor_flag} size #{pane_width}x#{pane_height}')"
+    [[ -s $tmp/$name/err ]] && echo "stderr: $(head -c 300 "$tmp/$name/err")"
+    local shell
+    shell=$(tmux -L "$socket" display -p -t "$name" '#{pane_pid}')
+    ps -o pid=,stat=,etime=,args= --ppid "$shell" || true
+    if command -v gdb >/dev/null; then
+      for pid in $(ps -o pid= --ppid "$shell"); do
+        gdb -p "$pid" -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^#|^Thread' | head -n 40 || true
+      done
+    fi
+    tmux -L "$socket" capture-pane -p -t "$name" | grep -v '^$' | tail -n 5 | cut -c1-100
+  done
+  exit 1
+}
+t() { tmux -L "$socket" "$@"; }
+
+# Waits up to $1 tenths of a second for the command to succeed.
+within() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# A work folder with the data files; music.ogg from the given file ("" = none).
+workdir() {
+  local name=$1 music=$2
+  mkdir -p "$tmp/$name/data"
+  cp "$root/data/1.bmp" "$root/data/font.bmp" "$tmp/$name/data/"
+  [[ -n $music ]] && cp "$music" "$tmp/$name/data/music.ogg"
+  return 0
+}
+
+# Opens a session: an interactive shell in the case's folder, in a terminal of
+# the given size, with the terminal modes noted in `before`.
+session() {
+  local name=$1 cols=$2 rows=$3
+  t -f /dev/null new-session -d -s "$name" -x "$cols" -y "$rows" -c "$tmp/$name" \
+    "env -i PATH=/usr/bin:/bin HOME='$tmp' HISTFILE=/dev/null TERM=xterm-256color LANG=C.UTF-8 \
+     SDL_AUDIODRIVER=dummy ${PULSE_SERVER:+PULSE_SERVER=$PULSE_SERVER XDG_RUNTIME_DIR=$tmp} \
+     bash --norc --noprofile -i"
+  t set-option -t "$name" status off
+  t resize-window -t "$name" -x "$cols" -y "$rows"
+  type_line "$name" "PS1='$ '; stty -g > before"
+  within 50 test -s "$tmp/$name/before" || fail "the shell did not start"
+}
+type_line() { t send-keys -t "$1" -l "$2"; t send-keys -t "$1" Enter; }
+shell_pid() { t display -p -t "$1" '#{pane_pid}'; }
+# The program: the shell's child.
+program_pid() { ps -o pid= --ppid "$(shell_pid "$1")" | head -n1 | tr -d ' '; }
+running() { [[ -n $(program_pid "$1") ]]; }
+stopped() { [[ -n $(program_pid "$1") ]] && [[ $(ps -o stat= -p "$(program_pid "$1")") == T* ]]; }
+screen() { t capture-pane -p -t "$1"; }
+# The presentation is on once the countdown text has made way for frames.
+presenting() { ! screen "$1" | grep -q 'The demo will start in:'; }
+counting() { screen "$1" | grep -q 'The demo will start in:'; }
+
+# Starts the program in the case's shell; the rest of the line is its
+# redirections and environment.
+launch() {
+  local name=$1 prefix=${2:-} redirect=${3:-}
+  type_line "$name" "$prefix '$program' 2>err $redirect"
+  within 50 running "$name" || fail "the program did not start"
+}
+# Waits for the sessions' programs to show the countdown and then the
+# presentation (all of them side by side).
+wait_start() {
+  local -A seen=()
+  local waiting=("$@") next name
+  for ((i = 0; i < 450 && ${#waiting[@]} > 0; i++)); do
+    next=()
+    for name in "${waiting[@]}"; do
+      if counting "$name"; then
+        seen[$name]=1
+      elif [[ -z ${seen[$name]:-} ]] || ! running "$name"; then
+        next+=("$name")
+      fi
+    done
+    waiting=("${next[@]}")
+    ((${#waiting[@]} == 0)) || sleep 0.1
+  done
+  ((${#waiting[@]} == 0)) || fail "no countdown followed by the presentation in ${waiting[*]}"
+}
+
+# Waits for the program to end, then notes its status and the terminal modes.
+finish() {
+  local name=$1 tenths=$2
+  within "$tenths" bash -c "! ps -o pid= --ppid $(shell_pid "$name") | grep -q ." ||
+    fail "the program did not end in time"
+  type_line "$name" 'echo $? > rc; stty -g > after'
+  within 50 test -s "$tmp/$name/after" || fail "the shell did not come back"
+}
+expect_status() { [[ $(cat "$tmp/$1/rc") == "$2" ]] || fail "exit status $(cat "$tmp/$1/rc"), not $2"; }
+expect_restored() {
+  local name=$1
+  [[ $(t display -p -t "$name" '#{alternate_on} #{cursor_flag}') == "0 1" ]] ||
+    fail "terminal not restored: alternate screen / cursor $(t display -p -t "$name" '#{alternate_on} #{cursor_flag}')"
+  cmp -s "$tmp/$name/before" "$tmp/$name/after" || fail "terminal modes not restored"
+}
+expect_message() {
+  local name=$1 message=$2
+  [[ $(cat "$tmp/$name/err") == "$message" ]] || fail "message '$(cat "$tmp/$name/err")', not '$message'"
+  [[ $(wc -l <"$tmp/$name/err") == 1 ]] || fail "more than one line on stderr"
+}
+expect_no_message() { [[ ! -s $tmp/$1/err ]] || fail "unexpected output on stderr: $(cat "$tmp/$1/err")"; }
+
+# A start-up failure: the message, a wait for one key, status 1, terminal back.
+start_failure() {
+  local name=$1 message=$2 cols=${3:-100} rows=${4:-60} redirect=${5:-}
+  case_name=$name
+  session "$name" "$cols" "$rows"
+  launch "$name" "" "$redirect"
+  within 300 test -s "$tmp/$name/err" || fail "no message"
+  sleep 0.3
+  running "$name" || fail "did not wait for a key"
+  t send-keys -t "$name" Enter
+  finish "$name" 50
+  expect_message "$name" "$message"
+  expect_status "$name" 1
+  expect_restored "$name"
+  t kill-session -t "$name"
+}
+
+cut_half() { head -c $(( $(stat -c %s "$1") / 2 )) "$1" >"$1.cut" && mv "$1.cut" "$1"; }
+short=$tmp/short.ogg
+music=$root/data/music.ogg
+
+case $group in
+  startup)
+    workdir no-data "" && rm -rf "$tmp/no-data/data"
+    start_failure no-data "An error occured when loading data/music.ogg"
+    workdir music-missing ""
+    start_failure music-missing "An error occured when loading data/music.ogg"
+    workdir music-empty "" && : >"$tmp/music-empty/data/music.ogg"
+    start_failure music-empty "unable to open data/music.ogg"
+    workdir music-cut "$short" && cut_half "$tmp/music-cut/data/music.ogg"
+    start_failure music-cut "unable to open data/music.ogg"
+    workdir music-not-ogg "$root/data/1.bmp"
+    start_failure music-not-ogg "unable to open data/music.ogg"
+    for pic in font 1; do
+      workdir "$pic-missing" "$short" && rm "$tmp/$pic-missing/data/$pic.bmp"
+      start_failure "$pic-missing" "an error occured when loading data/$pic.bmp"
+      workdir "$pic-empty" "$short" && : >"$tmp/$pic-empty/data/$pic.bmp"
+      start_failure "$pic-empty" "an error occured when loading data/$pic.bmp"
+      workdir "$pic-cut" "$short" && cut_half "$tmp/$pic-cut/data/$pic.bmp"
+      start_failure "$pic-cut" "an error occured when loading data/$pic.bmp"
+    done
+    # Too small for its size: the picture where the font should be, and a
+    # short text where the picture should be.
+    workdir font-wrong "$short" && cp "$root/data/1.bmp" "$tmp/font-wrong/data/font.bmp"
+    start_failure font-wrong "an error occured when loading data/font.bmp"
+    workdir picture-wrong "$short" && echo "not a picture" >"$tmp/picture-wrong/data/1.bmp"
+    start_failure picture-wrong "an error occured when loading data/1.bmp"
+    # Standard output not a terminal.
+    workdir not-a-tty "$short"
+    start_failure not-a-tty "GetStdHandle() failed" 100 60 ">out"
+    [[ ! -s $tmp/not-a-tty/out ]] || fail "wrote to a standard output that is not a terminal"
+    # A terminal under 80 x 50 in either direction.
+    workdir narrow "$short"
+    start_failure narrow "SetConsoleWindowInfo() failed. Too small screen resolution?" 79 60
+    workdir low "$short"
+    start_failure low "SetConsoleWindowInfo() failed. Too small screen resolution?" 120 49
+    # Standard input not a terminal, or closed: no key to wait for, no hang.
+    for input in "</dev/null" "<&-"; do
+      case_name="failure with input $input"
+      workdir input "$short" && rm "$tmp/input/data/font.bmp"
+      session input 100 60
+      type_line input "'$program' 2>err $input"
+      finish input 100
+      expect_message input "an error occured when loading data/font.bmp"
+      expect_status input 1
+      expect_restored input
+      t kill-session -t input
+      rm -rf "$tmp/input"
+    done
+    ;;
+
+  countdown)
+    # Ctrl-C, SIGTERM and SIGHUP while the countdown runs end it at once, as
+    # Escape would, with the terminal restored.
+    for sig in C-c TERM HUP; do
+      case_name="$sig during the countdown"
+      workdir "count-$sig" "$music"
+      session "count-$sig" 100 60
+      launch "count-$sig"
+      within 300 counting "count-$sig" || fail "no countdown"
+      sleep 1
+      if [[ $sig == C-c ]]; then t send-keys -t "count-$sig" C-c; else kill -"$sig" "$(program_pid "count-$sig")"; fi
+      finish "count-$sig" 30
+      expect_status "count-$sig" 0
+      expect_no_message "count-$sig"
+      expect_restored "count-$sig"
+    done
+    ;;
+
+  play)
+    # Resized below 80 x 50 and above while playing, suspended and resumed,
+    # with a picture larger than it needs to be (its last 160 x 100 pixels are
+    # used); Escape ends it.
+    case_name="resize and suspend"
+    workdir play "$music"
+    python3 - "$tmp/play/data/1.bmp" <<'EOF'
+import struct, sys
+w, h = 200, 150
+pixels = bytes((x * 7 + y) & 0xFF for y in range(h) for x in range(w * 3))
+header = b'BM' + struct.pack('<IHHI', 54 + len(pixels), 0, 0, 54)
+header += struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+open(sys.argv[1], 'wb').write(header + pixels)
+EOF
+    session play 100 60
+    launch play
+    wait_start play
+    for size in "60 30" "79 49" "130 70" "80 50"; do
+      t resize-window -t play -x "${size% *}" -y "${size#* }"
+      sleep 0.7
+      running play || fail "ended after a resize to $size"
+    done
+    t send-keys -t play C-z
+    within 30 stopped play || fail "not suspended by Ctrl-Z"
+    [[ $(t display -p -t play '#{alternate_on} #{cursor_flag}') == "0 1" ]] ||
+      fail "terminal not restored while suspended"
+    type_line play "stty -g > during"
+    within 30 test -s "$tmp/play/during" || fail "no shell while suspended"
+    cmp -s "$tmp/play/before" "$tmp/play/during" || fail "terminal modes not restored while suspended"
+    type_line play "fg"
+    within 100 bash -c "[[ \$(tmux -L '$socket' display -p -t play '#{alternate_on} #{cursor_flag}') == '1 0' ]]" ||
+      fail "presentation not back after fg"
+    sleep 1
+    stopped play && fail "still stopped after fg"
+    running play || fail "ended after fg"
+    t send-keys -t play Escape
+    finish play 30
+    expect_status play 0
+    expect_no_message play
+    expect_restored play
+    ;;
+
+  signals)
+    # Ctrl-C, SIGTERM and SIGHUP while playing: the presentation ends as with
+    # Escape. The three run side by side.
+    for sig in C-c TERM HUP; do
+      workdir "play-$sig" "$music"
+      session "play-$sig" 100 60
+      launch "play-$sig"
+    done
+    wait_start play-C-c play-TERM play-HUP
+    sleep 1
+    for sig in C-c TERM HUP; do
+      case_name="$sig while playing"
+      if [[ $sig == C-c ]]; then t send-keys -t "play-$sig" C-c; else kill -"$sig" "$(program_pid "play-$sig")"; fi
+    done
+    for sig in C-c TERM HUP; do
+      case_name="$sig while playing"
+      finish "play-$sig" 30
+      expect_status "play-$sig" 0
+      expect_no_message "play-$sig"
+      expect_restored "play-$sig"
+    done
+    ;;
+
+  stdio)
+    # Standard input not a terminal, or closed: no Escape key, so the
+    # presentation plays to the end of the music by itself.
+    for input in null closed; do
+      workdir "in-$input" "$short"
+      session "in-$input" 100 60
+    done
+    launch in-null "" "</dev/null"
+    launch in-closed "" "<&-"
+    wait_start in-null in-closed
+    for input in null closed; do
+      case_name="input $input"
+      finish "in-$input" 150
+      expect_status "in-$input" 0
+      expect_no_message "in-$input"
+      expect_restored "in-$input"
+    done
+    ;;
+
+  output)
+    # The terminal goes away while playing. With the hang-up the program is
+    # told to end; without one (a program in a session of its own) its writes
+    # fail and it plays on to the end of the music. Either way it ends on its
+    # own, with status 0: no death by SIGPIPE or any other signal.
+    workdir gone-hup "$music"
+    workdir gone-eio "$short"
+    session gone-hup 100 60
+    session gone-eio 100 60
+    # The status is kept by a shell that ignores the hang-up itself.
+    type_line gone-hup "sh -c 'trap \"\" HUP; \"\$0\" 2>err; echo \$? >status' '$program'"
+    type_line gone-eio "setsid -w sh -c '\"\$0\" 2>err; echo \$? >status' '$program'"
+    case_name="terminal gone"
+    wait_start gone-hup gone-eio
+    sleep 1
+    t kill-session -t gone-hup
+    t kill-session -t gone-eio
+    within 50 test -s "$tmp/gone-hup/status" || fail "did not end after the hang-up"
+    [[ $(cat "$tmp/gone-hup/status") == 0 ]] || fail "status $(cat "$tmp/gone-hup/status") after the hang-up"
+    within 150 test -s "$tmp/gone-eio/status" || fail "did not end with its output gone"
+    [[ $(cat "$tmp/gone-eio/status") == 0 ]] || fail "status $(cat "$tmp/gone-eio/status") with its output gone"
+    [[ ! -s $tmp/gone-hup/err && ! -s $tmp/gone-eio/err ]] || fail "unexpected output on stderr"
+    ;;
+
+  music)
+    # Music with a hole, with no usable sound device; music whose last page
+    # claims 2 s more than it holds: both play to their end, on time.
+    workdir hole "$tmp/hole.ogg"
+    workdir claims-more "$tmp/claims-more.ogg"
+    session hole 100 60
+    session claims-more 100 60
+    launch hole "SDL_AUDIODRIVER=no-such-driver"
+    launch claims-more
+    wait_start hole claims-more
+    start=$(date +%s%N)
+    for name in hole claims-more; do
+      case_name=$name
+      finish "$name" 150
+      expect_status "$name" 0
+      expect_no_message "$name"
+      expect_restored "$name"
+    done
+    # The claimed length is 6 s: ending with the decoded 4 s would be too soon.
+    elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+    ((elapsed >= 5000)) || fail "claims-more ended after $elapsed ms, before its 6 s"
+    ;;
+
+  sound)
+    # The sound device goes away while playing: the music clock still runs to
+    # the end and the program ends normally.
+    export HOME=$tmp XDG_RUNTIME_DIR=$tmp XDG_CONFIG_HOME=$tmp/config
+    unset DISPLAY DBUS_SESSION_BUS_ADDRESS PULSE_COOKIE
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+      --disable-shm=yes -L "module-null-sink sink_name=pwfaults rate=48000 channels=2" \
+      -L "module-native-protocol-unix socket=$tmp/native auth-anonymous=1" >"$tmp/pulse.log" 2>&1 &
+    pulse=$!
+    pids+=($pulse)
+    export PULSE_SERVER=unix:$tmp/native
+    within 100 pactl info >/dev/null 2>&1 || { cat "$tmp/pulse.log"; fail "pulseaudio did not start"; }
+    workdir device-gone "$short"
+    session device-gone 100 60
+    launch device-gone "SDL_AUDIODRIVER=pulseaudio"
+    case_name="device gone"
+    wait_start device-gone
+    within 30 bash -c "pactl list short sink-inputs | grep -q ." || fail "not playing on the sound server"
+    sleep 1
+    kill -KILL "$pulse"
+    finish device-gone 150
+    expect_status device-gone 0
+    expect_no_message device-gone
+    expect_restored device-gone
+    ;;
+
+  *) echo "unknown group $group"; exit 2 ;;
+esac
+echo "PASS [$group]"
