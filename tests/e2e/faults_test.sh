@@ -325,6 +325,8 @@ EOF
     sleep 1
     t kill-session -t gone-hup
     t kill-session -t gone-eio
+    sleep 1
+    [[ ! -e $tmp/gone-eio/status ]] || fail "ended at once with its output gone, not at the end of the music"
     within 50 test -s "$tmp/gone-hup/status" || fail "did not end after the hang-up"
     [[ $(cat "$tmp/gone-hup/status") == 0 ]] || fail "status $(cat "$tmp/gone-hup/status") after the hang-up"
     within 150 test -s "$tmp/gone-eio/status" || fail "did not end with its output gone"
@@ -375,6 +377,7 @@ EOF
     within 30 bash -c "pactl list short sink-inputs | grep -q ." || fail "not playing on the sound server"
     sleep 1
     kill -KILL "$pulse"
+    wait "$pulse" 2>/dev/null || true
     finish device-gone 150
     expect_status device-gone 0
     expect_no_message device-gone
