@@ -20,6 +20,23 @@ inline Pixel average4(Pixel a, Pixel b, Pixel c, Pixel d) {
     return ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0xFF00);
 }
 
+// Cells handled per pass of the vectorised index loop.
+constexpr int kChunk = 80;
+
+// Table indices of the exact averages of n 2x2 blocks of two pixel rows: the
+// top six bits of each channel's average are bits 4-9 of its four-pixel sum.
+void averageIndices(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict index) {
+    for (int i = 0; i < n; ++i) {
+        const Pixel a = row0[2 * i];
+        const Pixel b = row0[2 * i + 1];
+        const Pixel c = row1[2 * i];
+        const Pixel d = row1[2 * i + 1];
+        const Pixel rb = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
+        const Pixel g = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
+        index[i] = ((rb << 8) & 0x3F000) | ((g >> 6) & 0xFC0) | ((rb >> 20) & 0x3F);
+    }
+}
+
 inline int pixelIndex(Pixel p) {
     return static_cast<int>(((p & 0xFC) << 10) | ((p >> 4) & 0xFC0) | ((p >> 18) & 0x3F));
 }
@@ -226,8 +243,12 @@ void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int
         const int cellBase = (destRow + j) * kCellRowStride + destColumn;
         Cell* out = cells + cellBase;
         if (!memory) {
-            for (int i = 0; i < width; ++i) {
-                out[i] = table[pixelIndex(average4(row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]))];
+            // Indices first, in a loop the compiler vectorises, then the lookups.
+            for (int i0 = 0; i0 < width; i0 += kChunk) {
+                const int n = std::min(kChunk, width - i0);
+                std::uint32_t index[kChunk];
+                averageIndices(row0 + 2 * i0, row1 + 2 * i0, n, index);
+                for (int i = 0; i < n; ++i) out[i0 + i] = table[index[i]];
             }
             continue;
         }

@@ -23,9 +23,10 @@ int colourPair(int red, int green, int blue);
 // Builds the table that colourPairTable returns.
 std::unique_ptr<std::uint8_t[]> buildColourPairTable();
 
-// Entry n is colourPair of every average colour in bucket n (channels 4a to
-// 4a + 3), or 0 where the colours of the bucket do not all share one pair
-// (0 is never a pair: fg differs from bg). Built on the first call.
+// Entry n is colourPair of every colour in bucket n (channels 4a to 4a + 3,
+// each 0..255), or 0 where the colours of the bucket do not all share one pair
+// (0 is never a pair: fg differs from bg). Its background nibble is then also
+// nearestColour of every colour of the bucket. Built on the first call.
 const std::uint8_t* colourPairTable();
 
 // inkLevel[bg][c][v]: the glyph level min(|v - P| / 8, 15) of channel value v

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "tfx/colour_pairs.h"
 #include "tfx/palette.h"
+#include "tfx/palette_search.h"
 
 namespace {
 
@@ -24,14 +26,84 @@ inline int contrast(Pixel a, Pixel b) {
 
 }  // namespace
 
-void TFX_HalfBlockColor::init() { cellError = std::make_unique<std::int8_t[]>(kScreenCells * 12); }
+void TFX_HalfBlockColor::init() {
+    cellError = std::make_unique<std::int8_t[]>(kScreenCells * 12);
+    // The palette table the conversion reads, shared with TFX_ColAsciiArt.
+    tfx_detail::colourPairTable();
+}
+
+namespace {
+
+// nearestColour, inline.
+inline int nearest(Pixel p) {
+    return tfx_detail::nearestEntry(static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                                    static_cast<int>((p >> 16) & 0xFF));
+}
+
+// Cells handled per pass of the vectorised loop.
+constexpr int kChunk = 80;
+
+// For n cells of two pixel rows: the colour shown in the foreground and the one
+// in the background, and the character (220 when the block changes more from
+// top to bottom than from left to right, else 221).
+void chooseHalves(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict fore,
+                  Pixel* __restrict back, std::uint32_t* __restrict character) {
+    for (int i = 0; i < n; ++i) {
+        const Pixel tl = row0[2 * i];
+        const Pixel tr = row0[2 * i + 1];
+        const Pixel bl = row1[2 * i];
+        const Pixel br = row1[2 * i + 1];
+        const Pixel top = average2(tl, tr);
+        const Pixel bottom = average2(bl, br);
+        const Pixel left = average2(tl, bl);
+        const Pixel right = average2(tr, br);
+        const int dv = contrast(top, bottom);
+        const int dh = contrast(left, right);
+        const bool vertical = dh < dv;
+        fore[i] = vertical ? bottom : left;
+        back[i] = vertical ? top : right;
+        character[i] = vertical ? 220 : 221;
+    }
+}
+
+}  // namespace
 
 void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
                                     int destRow, Cell* cells) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
-    const bool memory = (flags & 1) != 0;
+    if (flags & 1) {
+        convertWithErrorMemory(source, rect, stride, destColumn, destRow, cells);
+        return;
+    }
+    const std::uint8_t* pairs = tfx_detail::colourPairTable();
+    for (int j = 0; j < height; ++j) {
+        const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
+        const Pixel* row1 = row0 + stride;
+        Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
+        for (int i0 = 0; i0 < width; i0 += kChunk) {
+            const int n = std::min(kChunk, width - i0);
+            Pixel fore[kChunk];
+            Pixel back[kChunk];
+            std::uint32_t character[kChunk];
+            chooseHalves(row0 + 2 * i0, row1 + 2 * i0, n, fore, back, character);
+            for (int i = 0; i < n; ++i) {
+                // A bucket whose colours share one pair also shares the nearest entry: its high nibble.
+                const int foreEntry = pairs[tfx_detail::pairBucket(fore[i])];
+                const int backEntry = pairs[tfx_detail::pairBucket(back[i])];
+                const int foreground = foreEntry != 0 ? foreEntry >> 4 : nearest(fore[i]);
+                const int background = backEntry != 0 ? backEntry >> 4 : nearest(back[i]);
+                out[i0 + i] = static_cast<Cell>(character[i] | (foreground | background << 4) << 8);
+            }
+        }
+    }
+}
+
+void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride,
+                                                int destColumn, int destRow, Cell* cells) {
+    const int width = (rect.right - rect.left) / 2;
+    const int height = (rect.bottom - rect.top) / 2;
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
@@ -39,45 +111,33 @@ void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect,
         for (int i = 0; i < width; ++i) {
             // Top-left, top-right, bottom-left, bottom-right.
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
-            std::int8_t* e = memory ? cellError.get() + 12 * (cellBase + i) : nullptr;
-            if (memory) {
-                for (int q = 0; q < 4; ++q) {
-                    Pixel corrected = 0;
-                    for (int c = 0; c < 3; ++c) {
-                        const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
-                        corrected |= static_cast<Pixel>(v) << (8 * c);
-                    }
-                    px[q] = corrected;
+            std::int8_t* e = cellError.get() + 12 * (cellBase + i);
+            for (int q = 0; q < 4; ++q) {
+                Pixel corrected = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
+                    corrected |= static_cast<Pixel>(v) << (8 * c);
                 }
+                px[q] = corrected;
             }
             const Pixel top = average2(px[0], px[1]);
             const Pixel bottom = average2(px[2], px[3]);
             const Pixel left = average2(px[0], px[2]);
             const Pixel right = average2(px[1], px[3]);
-            const int dv = contrast(top, bottom);
-            const int dh = contrast(left, right);
-            int character, foreground, background;
-            if (dh < dv) {
-                character = 220;
-                foreground = nearestColour(bottom);
-                background = nearestColour(top);
-            } else {
-                character = 221;
-                foreground = nearestColour(left);
-                background = nearestColour(right);
-            }
+            const bool vertical = contrast(left, right) < contrast(top, bottom);
+            const int character = vertical ? 220 : 221;
+            const int foreground = nearestColour(vertical ? bottom : left);
+            const int background = nearestColour(vertical ? top : right);
             cells[cellBase + i] = static_cast<Cell>(character | (foreground | background << 4) << 8);
-            if (memory) {
-                for (int q = 0; q < 4; ++q) {
-                    // Character 220: top pixels show the background, bottom ones the foreground.
-                    // Character 221: left pixels show the foreground, right ones the background.
-                    const bool showsForeground = character == 220 ? q >= 2 : (q & 1) == 0;
-                    const PaletteEntry& shown =
-                        TFX_Palette[static_cast<std::size_t>(showsForeground ? foreground : background)];
-                    const int s[3] = {shown.red, shown.green, shown.blue};
-                    for (int c = 0; c < 3; ++c) {
-                        e[3 * q + c] = static_cast<std::int8_t>(static_cast<std::uint8_t>(s[c] - channel(px[q], c)));
-                    }
+            for (int q = 0; q < 4; ++q) {
+                // Character 220: top pixels show the background, bottom ones the foreground.
+                // Character 221: left pixels show the foreground, right ones the background.
+                const bool showsForeground = vertical ? q >= 2 : (q & 1) == 0;
+                const PaletteEntry& shown =
+                    TFX_Palette[static_cast<std::size_t>(showsForeground ? foreground : background)];
+                const int s[3] = {shown.red, shown.green, shown.blue};
+                for (int c = 0; c < 3; ++c) {
+                    e[3 * q + c] = static_cast<std::int8_t>(static_cast<std::uint8_t>(s[c] - channel(px[q], c)));
                 }
             }
         }

@@ -17,4 +17,8 @@ public:
     // top-right, bottom-left and bottom-right pixel, shown minus wanted, carried
     // into the next conversion when flags bit 0 is set.
     std::unique_ptr<std::int8_t[]> cellError;
+
+private:
+    void convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
+                                Cell* cells);
 };

@@ -25,21 +25,22 @@
 namespace tfx_detail {
 
 struct ChannelKeys {
-    // Indexed by channel value 0..255.
-    std::array<std::uint64_t, 256> red;
-    std::array<std::uint64_t, 256> green;
-    std::array<std::uint64_t, 256> blue;
+    // Indexed by channel value 0..255, and 256 for the corners of the table
+    // builders' boxes (the fields still hold the sums there).
+    std::array<std::uint64_t, 257> red;
+    std::array<std::uint64_t, 257> green;
+    std::array<std::uint64_t, 257> blue;
 };
 
 constexpr ChannelKeys makeChannelKeys() {
     ChannelKeys keys{};
-    std::array<std::uint64_t, 256>* tables[3] = {&keys.red, &keys.green, &keys.blue};
+    std::array<std::uint64_t, 257>* tables[3] = {&keys.red, &keys.green, &keys.blue};
     const std::uint64_t weight[3] = {4, 2, 1};
     for (int c = 0; c < 3; ++c) {
-        for (std::uint64_t v = 0; v < 256; ++v) {
+        for (std::uint64_t v = 0; v < 257; ++v) {
             const std::uint64_t low = v * v;
             const std::uint64_t to128 = v > 128 ? (v - 128) * (v - 128) : (128 - v) * (128 - v);
-            const std::uint64_t to255 = (255 - v) * (255 - v);
+            const std::uint64_t to255 = v > 255 ? (v - 255) * (v - 255) : (255 - v) * (255 - v);
             const std::uint64_t to192 = v > 192 ? (v - 192) * (v - 192) : (192 - v) * (192 - v);
             const std::uint64_t cube128 = (v > 64 ? to128 : low) * 16 + (v > 64 ? weight[c] : 0);
             const std::uint64_t cube255 = (v > 127 ? to255 : low) * 16 + (v > 127 ? weight[c] : 0) + (c == 0 ? 8 : 0);
@@ -64,7 +65,7 @@ constexpr int nearestFromKeys(std::uint64_t sum) {
     return static_cast<int>(best & 15);
 }
 
-// nearestColour for channel values 0..255.
+// nearestColour for channel values 0..255 (and 256).
 constexpr int nearestEntry(int red, int green, int blue) {
     return nearestFromKeys(kChannelKeys.red[static_cast<std::size_t>(red)] +
                            kChannelKeys.green[static_cast<std::size_t>(green)] +

@@ -12,12 +12,18 @@
 
 namespace {
 
+// nearestColour, and the colour-pair table's background nibble that
+// TFX_HalfBlockColor reads for it, for every colour.
 TEST(Exhaustive, NearestColourOfEveryColour) {
+    const std::uint8_t* table = tfx_detail::colourPairTable();
     for (int r = 0; r < 256; ++r) {
         for (int g = 0; g < 256; ++g) {
             for (int b = 0; b < 256; ++b) {
                 const int expected = ref::nearest(r, g, b);
-                ASSERT_EQ(nearestColour(tfxtest::rgb(r, g, b)), expected) << r << "," << g << "," << b;
+                const Pixel p = tfxtest::rgb(r, g, b);
+                ASSERT_EQ(nearestColour(p), expected) << r << "," << g << "," << b;
+                const int entry = table[tfx_detail::pairBucket(p)];
+                if (entry != 0) ASSERT_EQ(entry >> 4, expected) << r << "," << g << "," << b;
             }
         }
     }
