@@ -14,11 +14,6 @@ void appendNumber(std::string& out, int value) {
     while (n > 0) out += digits[--n];
 }
 
-// A terminal takes bytes below 0x20 and 0x7F as controls, not as the CP437
-// pictures they stand for: written raw they would move the cursor, ring the
-// bell or start escape sequences. Without UTF-8 an ASCII look-alike stands in.
-constexpr char kControlLookAlikes[] = " oov+**.#o#oodd*><|!PS-|^v><L-^v";
-
 }  // namespace
 
 ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
@@ -26,11 +21,6 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
     for (int code = 0; code < 256; ++code)
         glyphs_[static_cast<std::size_t>(code)] =
             term::glyphBytes(static_cast<std::uint8_t>(code), charset);
-    if (charset == term::Charset::Cp437) {
-        for (int code = 0; code < 0x20; ++code)
-            glyphs_[static_cast<std::size_t>(code)] = std::string_view(&kControlLookAlikes[code], 1);
-        glyphs_[0x7F] = std::string_view("^", 1);
-    }
 }
 
 void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int terminalRows) {

@@ -70,9 +70,16 @@ struct RawTable {
     std::array<char, 256> bytes{};
 };
 
+// A terminal takes bytes below 0x20 and 0x7F as controls, not as the CP437
+// pictures they stand for: written raw they would move the cursor, ring the
+// bell or start escape sequences. Without UTF-8 an ASCII look-alike stands in.
+constexpr char kControlLookAlikes[] = " oov+**.#o#oodd*><|!PS-|^v><L-^v";
+
 constexpr RawTable makeRawTable() {
     RawTable table;
-    for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<char>(i == 0 ? ' ' : i);
+    for (int i = 0; i < 256; ++i) table.bytes[i] = static_cast<char>(i);
+    for (int i = 0; i < 0x20; ++i) table.bytes[i] = kControlLookAlikes[i];
+    table.bytes[0x7F] = '^';
     return table;
 }
 

@@ -11,7 +11,8 @@ namespace term {
 enum class Charset { Utf8, Cp437 };
 enum class ColourMode { Ansi16, TrueColour };
 
-// The bytes that show CP437 code `code`. Code 0 shows as a blank.
+// The bytes that show CP437 code `code`. Code 0 shows as a blank; without
+// UTF-8 the control codes show as ASCII look-alikes, never as raw controls.
 std::string_view glyphBytes(std::uint8_t code, Charset charset);
 
 // ANSI colour number (0-7, bit 0 red, bit 2 blue) of a console colour's low three
