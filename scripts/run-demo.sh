@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF > /dev/null
 cmake --build "$root/build" --target paintitwarm -j "$(nproc)"
 cd "$root"
-exec "$root/build/paintitwarm"
+exec "$root/build/src/app/paintitwarm"
