@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "assets/bmp_writer.h"
 #include "music_encode.h"
 #include "ogg_pages.h"
@@ -186,6 +188,51 @@ void musicSeeds(const fs::path& root, Corpus& corpus) {
     }
 }
 
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<Bytes*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+// tfxconv reads any picture format its reader knows: small ones of each kind.
+void pictureSeeds(const fs::path& root, Corpus& corpus) {
+    corpus.add("empty", {});
+    const Bytes ours = readFile(root / "data" / "1.bmp");
+    if (!ours.empty()) corpus.add("1.bmp", ours);
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 5}, std::pair{170, 9}}) {
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 + i / 3);
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        std::vector<std::pair<std::string, Bytes>> files(4);
+        stbi_write_png_to_func(appendBytes, &files[0].second, w, h, 3, rgb.data(), w * 3);
+        files[0].first = size + ".png";
+        stbi_write_bmp_to_func(appendBytes, &files[1].second, w, h, 3, rgb.data());
+        files[1].first = size + ".bmp";
+        stbi_write_tga_to_func(appendBytes, &files[2].second, w, h, 3, rgb.data());
+        files[2].first = size + ".tga";
+        stbi_write_jpg_to_func(appendBytes, &files[3].second, w, h, 3, rgb.data(), 80);
+        files[3].first = size + ".jpg";
+        for (const auto& [name, bytes] : files) {
+            corpus.add(name, bytes);
+            for (std::size_t cut : {std::size_t{8}, std::size_t{30}, bytes.size() / 2, bytes.size() - 1})
+                if (cut < bytes.size()) corpus.add(name + ".cut" + std::to_string(cut), prefix(bytes, cut));
+            corpus.add(name + ".flip", flipped(bytes, bytes.size() / 3, 0x24));
+        }
+        // Declared sizes far beyond the data.
+        Bytes png = files[0].second;
+        put32(png, 16, 0xFFFFFF7Fu);  // width, big-endian 0x7FFFFFFF
+        corpus.add(size + ".png.huge", png);
+        Bytes bmp = files[1].second;
+        put32(bmp, 18, 0x7FFFFFFFu);
+        put32(bmp, 22, 0x80000001u);
+        corpus.add(size + ".bmp.huge", bmp);
+    }
+    const std::string ppm = "P6 65535 65535 255\n\x01\x02\x03";
+    corpus.add("huge.ppm", Bytes(ppm.begin(), ppm.end()));
+    const std::string pgm = "P5\n3 2\n255\n\x10\x20\x30\x40\x50\x60";
+    corpus.add("small.pgm", Bytes(pgm.begin(), pgm.end()));
+}
+
 // Key reads in the fuzz target's format: length, delay, bytes.
 Bytes reads(std::initializer_list<std::pair<int, std::string>> list) {
     Bytes out;
@@ -229,6 +276,9 @@ int main(int argc, char** argv) {
     musicSeeds(root, music);
     Corpus keys(out / "keys");
     keySeeds(keys);
-    std::printf("seeds: image %d, music %d, keys %d\n", image.count, music.count, keys.count);
+    Corpus tfxconv(out / "tfxconv");
+    pictureSeeds(root, tfxconv);
+    std::printf("seeds: image %d, music %d, keys %d, tfxconv %d\n", image.count, music.count, keys.count,
+                tfxconv.count);
     return 0;
 }

@@ -1,0 +1,36 @@
+// Any bytes as tfxconv's picture, through the whole tool: reading, scaling,
+// converting and writing, with the converter, density and format taken from
+// the input's length. The tool either writes its output and succeeds, or
+// writes one line of error and fails. (A picture smaller than one cell at the
+// chosen density converts into no cells: empty text output.)
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scratch_file.h"
+#include "tfxconv/tfxconv.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static ScratchFile file;
+    file.fill(data, size);
+    static const char* const converters[] = {"block", "halfblock", "ascii", "colascii"};
+    static const char* const densities[] = {"1", "2", "4"};
+    static const char* const formats[] = {"ansi", "cells"};
+    const std::vector<std::string> args = {
+        "--converter", converters[size % 4], "--density", densities[size / 4 % 3],
+        "--format", formats[size / 12 % 2], file.path};
+    std::string out;
+    std::string err;
+    const int status = tfxconv::run(args, out, err);
+    if (status == 0) {
+        if (!err.empty()) std::abort();
+        if (args[5] == "cells" && out.size() != 8000) std::abort();
+    } else {
+        if (status != 1 || !out.empty() || err.empty() || err.back() != '\n' ||
+            err.find('\n') != err.size() - 1)
+            std::abort();
+    }
+    return 0;
+}
