@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <pthread.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,16 +119,6 @@ void quietAlsa() {
     ::dlclose(alsa);
 }
 
-// A buffer lasts 43 ms and the device holds little more: on a busy two-core
-// machine even a high-priority ordinary thread misses that now and then and
-// the sound drops out. Real-time scheduling where the system allows it; where
-// it does not, SDL's own priority stays.
-void tryRealtime() {
-    sched_param param{};
-    param.sched_priority = std::min(sched_get_priority_min(SCHED_RR) + 9, sched_get_priority_max(SCHED_RR));
-    (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-}
-
 }  // namespace
 
 struct SdlSoundSystem::Stream : SoundStream {
@@ -192,7 +180,6 @@ bool SdlSoundSystem::openDevice(int rate) {
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants, and the
     // callback always sees 16-bit stereo at the stream's own rate.
-    callbackThreadReady = false;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return false;
     deviceRate = rate;
@@ -244,10 +231,6 @@ bool SdlSoundSystem::streamPlay(int, SoundStream* stream) {
 
 void SdlSoundSystem::audioCallback(void* self, std::uint8_t* out, int bytes) {
     auto* system = static_cast<SdlSoundSystem*>(self);
-    if (!system->callbackThreadReady) {
-        tryRealtime();
-        system->callbackThreadReady = true;
-    }
     const long frames = bytes / 4;
     long written = 0;
     Stream* s = system->playing;

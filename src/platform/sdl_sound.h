@@ -100,5 +100,4 @@ private:
     int deviceRate = 0;
     std::vector<std::unique_ptr<Stream>> streams;
     Stream* playing = nullptr;  // set under the device lock, before the callback reads it
-    bool callbackThreadReady = false;  // touched by the callback thread only, once open
 };
