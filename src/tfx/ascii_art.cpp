@@ -16,10 +16,61 @@ inline int luminance(Pixel p) { return (channel(p, 0) + 6 * channel(p, 1) + 3 * 
 
 inline std::int8_t clampError(int value) { return static_cast<std::int8_t>(std::clamp(value, -128, 127)); }
 
-// The top four bits of a pixel's luminance.
-inline int quarterLevel(Pixel p) {
-    return static_cast<int>(((p & 0xFF) + 6 * ((p >> 8) & 0xFF) + 3 * ((p >> 16) & 0xFF)) / 160);
+// Cells handled per pass of the vectorised loops.
+constexpr int kChunk = 80;
+
+// The quadrant keys of n cells of two pixel rows by luminance: the top four
+// bits of (R + 6G + 3B) / 10 are (R + 6G + 3B) / 160.
+void luminanceKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict key) {
+    const auto level = [](Pixel p) { return ((p & 0xFF) + 6 * ((p >> 8) & 0xFF) + 3 * ((p >> 16) & 0xFF)) / 160; };
+    for (int i = 0; i < n; ++i) {
+        key[i] = level(row0[2 * i]) << 12 | level(row0[2 * i + 1]) << 8 | level(row1[2 * i]) << 4 | level(row1[2 * i + 1]);
+    }
 }
+
+// The buckets of the 2x2 averages (quadAverage) of n cells.
+void averageBuckets(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict average,
+                    std::uint32_t* __restrict bucket) {
+    for (int i = 0; i < n; ++i) {
+        constexpr Pixel mask = 0xFCFCFC;
+        const Pixel m = ((row0[2 * i] & mask) + (row0[2 * i + 1] & mask) + (row1[2 * i] & mask) + (row1[2 * i + 1] & mask)) >> 2;
+        average[i] = m;
+        bucket[i] = static_cast<std::uint32_t>(tfx_detail::pairBucket(m));
+    }
+}
+
+// The quadrant keys of n cells by ink against each cell's background colour:
+// per pixel the largest channel difference d from the background, as the level
+// min(d / 8, 15), the top four bits of the intensity min(2d, 255).
+void inkKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, const Pixel* __restrict background,
+             std::uint32_t* __restrict key) {
+    for (int i = 0; i < n; ++i) {
+        const Pixel bg = background[i];
+        const auto level = [bg](Pixel p) {
+            std::uint32_t largest = 0;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t v = (p >> (8 * c)) & 0xFF;
+                const std::uint32_t w = (bg >> (8 * c)) & 0xFF;
+                const std::uint32_t d = v > w ? v - w : w - v;
+                largest = d > largest ? d : largest;
+            }
+            largest >>= 3;
+            return largest < 15 ? largest : 15u;
+        };
+        key[i] = level(row0[2 * i]) << 12 | level(row0[2 * i + 1]) << 8 | level(row1[2 * i]) << 4 | level(row1[2 * i + 1]);
+    }
+}
+
+// Palette colours as Pixels.
+constexpr std::array<Pixel, 16> makePalettePixels() {
+    std::array<Pixel, 16> pixels{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        pixels[i] = static_cast<Pixel>(TFX_Palette[i].red) | static_cast<Pixel>(TFX_Palette[i].green) << 8 |
+                    static_cast<Pixel>(TFX_Palette[i].blue) << 16;
+    }
+    return pixels;
+}
+constexpr std::array<Pixel, 16> kPalettePixels = makePalettePixels();
 
 inline int makeKey(const int level[4]) {
     return (level[0] / 16) << 12 | (level[1] / 16) << 8 | (level[2] / 16) << 4 | (level[3] / 16);
@@ -130,11 +181,11 @@ void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int s
         const int cellBase = (destRow + j) * kCellRowStride + destColumn;
         if (!memory) {
             Cell* out = cells + cellBase;
-            for (int i = 0; i < width; ++i) {
-                // The top four bits of (R + 6G + 3B) / 10 are (R + 6G + 3B) / 160.
-                const int key = quarterLevel(row0[2 * i]) << 12 | quarterLevel(row0[2 * i + 1]) << 8 |
-                                quarterLevel(row1[2 * i]) << 4 | quarterLevel(row1[2 * i + 1]);
-                out[i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
+            for (int i0 = 0; i0 < width; i0 += kChunk) {
+                const int n = std::min(kChunk, width - i0);
+                std::uint32_t key[kChunk];
+                luminanceKeys(row0 + 2 * i0, row1 + 2 * i0, n, key);
+                for (int i = 0; i < n; ++i) out[i0 + i] = static_cast<Cell>(glyphs[key[i]] | 0x07 << 8);
             }
             continue;
         }
@@ -168,22 +219,36 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
     }
     const std::uint8_t* glyphs = glyphTable.get();
     const std::uint8_t* pairs = tfx_detail::colourPairTable();
+    // The pair of the last average that the table left open: flat areas repeat it.
+    Pixel searchedAverage = 0xFFFFFFFF;
+    int searchedPair = 0;
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
         Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
-        for (int i = 0; i < width; ++i) {
-            const Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
-            const Pixel m = quadAverage(px[0], px[1], px[2], px[3]);
-            int pair = pairs[tfx_detail::pairBucket(m)];
-            if (pair == 0) pair = tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
-            const auto& ink = tfx_detail::kInkLevels.level[pair >> 4];
-            int key = 0;
-            for (int q = 0; q < 4; ++q) {
-                const int level = std::max({ink[0][px[q] & 0xFF], ink[1][(px[q] >> 8) & 0xFF], ink[2][(px[q] >> 16) & 0xFF]});
-                key = key << 4 | level;
+        for (int i0 = 0; i0 < width; i0 += kChunk) {
+            const int n = std::min(kChunk, width - i0);
+            Pixel average[kChunk];
+            std::uint32_t bucket[kChunk];
+            averageBuckets(row0 + 2 * i0, row1 + 2 * i0, n, average, bucket);
+            int pair[kChunk];
+            Pixel background[kChunk];
+            for (int i = 0; i < n; ++i) {
+                int p = pairs[bucket[i]];
+                if (p == 0) {
+                    if (average[i] != searchedAverage) {
+                        searchedAverage = average[i];
+                        const Pixel m = average[i];
+                        searchedPair = tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
+                    }
+                    p = searchedPair;
+                }
+                pair[i] = p;
+                background[i] = kPalettePixels[static_cast<std::size_t>(p >> 4)];
             }
-            out[i] = static_cast<Cell>(glyphs[key] | pair << 8);
+            std::uint32_t key[kChunk];
+            inkKeys(row0 + 2 * i0, row1 + 2 * i0, n, background, key);
+            for (int i = 0; i < n; ++i) out[i0 + i] = static_cast<Cell>(glyphs[key[i]] | pair[i] << 8);
         }
     }
 }

@@ -111,11 +111,58 @@ std::unique_ptr<std::uint8_t[]> buildColourPairTable() {
 
 constinit const InkLevels kInkLevels = makeInkLevels();
 
+namespace {
+
+// The nearest entry of one cube of the palette ({0, high}^3) to the target t,
+// as the key distance x 16 + index, leaving out the entry `excluded`. A corner
+// is chosen per channel (high when strictly nearer); if that corner is the
+// excluded entry, the cube's next nearest entries differ from it in the
+// channels of least regret, and among those the lowest index is one flip of a
+// single channel (the index grows with every channel set). `index` maps the
+// corner's bits (red 4, green 2, blue 1) to the palette index.
+template <typename Index>
+std::int64_t cubeKey(const int t[3], int high, int excluded, Index index) {
+    int bits = 0;
+    std::int64_t distance = 0;
+    std::int64_t regret[3];
+    for (int c = 0; c < 3; ++c) {
+        const std::int64_t low = std::int64_t{t[c]} * t[c];
+        const std::int64_t up = std::int64_t{high - t[c]} * (high - t[c]);
+        if (up < low) bits |= 4 >> c;
+        distance += up < low ? up : low;
+        regret[c] = up < low ? low - up : up - low;
+    }
+    if (index(bits) != excluded) return distance * 16 + index(bits);
+    std::int64_t least = regret[0] < regret[1] ? regret[0] : regret[1];
+    least = regret[2] < least ? regret[2] : least;
+    int best = 16;
+    for (int c = 0; c < 3; ++c) {
+        if (regret[c] == least && index(bits ^ (4 >> c)) < best) best = index(bits ^ (4 >> c));
+    }
+    return (distance + least) * 16 + best;
+}
+
+// nearestColourExcept(t_blue, t_green, t_red, excluded) by the palette's cube layout.
+int nearestExcluding(const int t[3], int excluded) {
+    const std::int64_t dark = cubeKey(t, 128, excluded, [](int bits) { return bits == 7 ? 8 : bits; });
+    const std::int64_t bright = cubeKey(t, 255, excluded, [](int bits) { return bits == 0 ? 0 : 8 + bits; });
+    std::int64_t best = dark < bright ? dark : bright;
+    if (excluded != 7) {
+        std::int64_t grey = 0;
+        for (int c = 0; c < 3; ++c) grey += std::int64_t{192 - t[c]} * (192 - t[c]);
+        grey = grey * 16 + 7;
+        best = grey < best ? grey : best;
+    }
+    return static_cast<int>(best & 15);
+}
+
+}  // namespace
+
 int colourPair(int red, int green, int blue) {
     const int bg = nearestEntry(red, green, blue);
     const PaletteEntry& P = TFX_Palette[static_cast<std::size_t>(bg)];
-    const int fg = nearestColourExcept(2 * (blue - P.blue), 2 * (green - P.green), 2 * (red - P.red), bg);
-    return fg | bg << 4;
+    const int t[3] = {2 * (red - P.red), 2 * (green - P.green), 2 * (blue - P.blue)};
+    return nearestExcluding(t, bg) | bg << 4;
 }
 
 const std::uint8_t* colourPairTable() {

@@ -35,19 +35,35 @@ void TFX_HalfBlockColor::init() {
 namespace {
 
 // nearestColour, inline.
-inline int nearest(Pixel p) {
+inline int nearestOf(Pixel p) {
     return tfx_detail::nearestEntry(static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
                                     static_cast<int>((p >> 16) & 0xFF));
 }
+
+// nearestColour of the colours that the palette table leaves open, with the
+// last answer kept: flat areas repeat the same colour.
+struct LastSearch {
+    Pixel colour = 0xFFFFFFFF;  // the half colours' top byte is 0
+    int result = 0;
+    int nearest(Pixel p) {
+        if (p != colour) {
+            colour = p;
+            result = nearestOf(p);
+        }
+        return result;
+    }
+};
 
 // Cells handled per pass of the vectorised loop.
 constexpr int kChunk = 80;
 
 // For n cells of two pixel rows: the colour shown in the foreground and the one
-// in the background, and the character (220 when the block changes more from
-// top to bottom than from left to right, else 221).
+// in the background with their palette-table buckets, and the character (220
+// when the block changes more from top to bottom than from left to right,
+// else 221).
 void chooseHalves(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict fore,
-                  Pixel* __restrict back, std::uint32_t* __restrict character) {
+                  Pixel* __restrict back, std::uint32_t* __restrict foreBucket, std::uint32_t* __restrict backBucket,
+                  std::uint32_t* __restrict character) {
     for (int i = 0; i < n; ++i) {
         const Pixel tl = row0[2 * i];
         const Pixel tr = row0[2 * i + 1];
@@ -57,11 +73,21 @@ void chooseHalves(const Pixel* __restrict row0, const Pixel* __restrict row1, in
         const Pixel bottom = average2(bl, br);
         const Pixel left = average2(tl, bl);
         const Pixel right = average2(tr, br);
-        const int dv = contrast(top, bottom);
-        const int dh = contrast(left, right);
-        const bool vertical = dh < dv;
-        fore[i] = vertical ? bottom : left;
-        back[i] = vertical ? top : right;
+        // Dv - Dh = sum over the channels of (v - h)(v + h), v and h the
+        // channel's vertical and horizontal differences.
+        int difference = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = channel(top, c) - channel(bottom, c);
+            const int h = channel(left, c) - channel(right, c);
+            difference += (v - h) * (v + h);
+        }
+        const bool vertical = difference > 0;  // Dh < Dv
+        const Pixel f = vertical ? bottom : left;
+        const Pixel b = vertical ? top : right;
+        fore[i] = f;
+        back[i] = b;
+        foreBucket[i] = static_cast<std::uint32_t>(tfx_detail::pairBucket(f));
+        backBucket[i] = static_cast<std::uint32_t>(tfx_detail::pairBucket(b));
         character[i] = vertical ? 220 : 221;
     }
 }
@@ -78,6 +104,7 @@ void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect,
         return;
     }
     const std::uint8_t* pairs = tfx_detail::colourPairTable();
+    LastSearch searched;
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
@@ -86,14 +113,16 @@ void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect,
             const int n = std::min(kChunk, width - i0);
             Pixel fore[kChunk];
             Pixel back[kChunk];
+            std::uint32_t foreBucket[kChunk];
+            std::uint32_t backBucket[kChunk];
             std::uint32_t character[kChunk];
-            chooseHalves(row0 + 2 * i0, row1 + 2 * i0, n, fore, back, character);
+            chooseHalves(row0 + 2 * i0, row1 + 2 * i0, n, fore, back, foreBucket, backBucket, character);
             for (int i = 0; i < n; ++i) {
                 // A bucket whose colours share one pair also shares the nearest entry: its high nibble.
-                const int foreEntry = pairs[tfx_detail::pairBucket(fore[i])];
-                const int backEntry = pairs[tfx_detail::pairBucket(back[i])];
-                const int foreground = foreEntry != 0 ? foreEntry >> 4 : nearest(fore[i]);
-                const int background = backEntry != 0 ? backEntry >> 4 : nearest(back[i]);
+                const int foreEntry = pairs[foreBucket[i]];
+                const int backEntry = pairs[backBucket[i]];
+                const int foreground = foreEntry != 0 ? foreEntry >> 4 : searched.nearest(fore[i]);
+                const int background = backEntry != 0 ? backEntry >> 4 : searched.nearest(back[i]);
                 out[i0 + i] = static_cast<Cell>(character[i] | (foreground | background << 4) << 8);
             }
         }
@@ -126,8 +155,8 @@ void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const Sourc
             const Pixel right = average2(px[1], px[3]);
             const bool vertical = contrast(left, right) < contrast(top, bottom);
             const int character = vertical ? 220 : 221;
-            const int foreground = nearestColour(vertical ? bottom : left);
-            const int background = nearestColour(vertical ? top : right);
+            const int foreground = nearestOf(vertical ? bottom : left);
+            const int background = nearestOf(vertical ? top : right);
             cells[cellBase + i] = static_cast<Cell>(character | (foreground | background << 4) << 8);
             for (int q = 0; q < 4; ++q) {
                 // Character 220: top pixels show the background, bottom ones the foreground.

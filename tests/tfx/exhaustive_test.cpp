@@ -23,7 +23,9 @@ TEST(Exhaustive, NearestColourOfEveryColour) {
                 const Pixel p = tfxtest::rgb(r, g, b);
                 ASSERT_EQ(nearestColour(p), expected) << r << "," << g << "," << b;
                 const int entry = table[tfx_detail::pairBucket(p)];
-                if (entry != 0) ASSERT_EQ(entry >> 4, expected) << r << "," << g << "," << b;
+                if (entry != 0) {
+                    ASSERT_EQ(entry >> 4, expected) << r << "," << g << "," << b;
+                }
             }
         }
     }
