@@ -4,8 +4,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(PW_MINGW_PREFIX x86_64-w64-mingw32 CACHE STRING "Prefix of the mingw-w64 tools")
-set(CMAKE_C_COMPILER ${PW_MINGW_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${PW_MINGW_PREFIX}-g++)
+# The posix threading variant: GoogleTest, built for the back-end tests, needs
+# std::mutex. Linked statically, its thread library adds no DLL.
+set(CMAKE_C_COMPILER ${PW_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PW_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${PW_MINGW_PREFIX}-windres)
 
 # Libraries and headers come from the cross sysroot; build tools from the host.
