@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -108,6 +109,11 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std
     const vorbis_info* info = ov_info(&s->vf, 0);
     const ogg_int64_t total = ov_pcm_total(&s->vf, -1);
     if (info == nullptr || info->rate <= 0 || info->channels <= 0 || total < 0) return nullptr;
+    // The length goes out as signed 32-bit milliseconds; a last page that
+    // claims more (damaged or made up) would wrap it round.
+    const std::int64_t maxFrames =
+        ((std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) * info->rate - 1) / 1000;
+    if (total > maxFrames) return nullptr;
     s->rate = static_cast<int>(info->rate);
     s->channels = info->channels;
     s->totalFrames = total;

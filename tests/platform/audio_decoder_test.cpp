@@ -141,6 +141,33 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     EXPECT_NE(openBytes(good), nullptr);
 }
 
+TEST(VorbisDecoder, LengthsThatFitAndLengthsThatCannot) {
+    // The length is reported in signed 32-bit milliseconds: a stream whose last
+    // page claims more than that is refused, not wrapped round.
+    struct Case {
+        std::int64_t lastGranule;
+        bool opens;
+        std::int32_t lengthMs;
+    };
+    const std::int64_t limit = std::int64_t{2147483647} * 48;  // frames in INT32_MAX ms
+    const Case cases[] = {
+        {48000 * 60, true, 60000},
+        {limit + 47, true, 2147483647},
+        {limit + 48, false, 0},
+        {std::int64_t{1} << 62, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastGranule);
+        Bytes data = stereoSeconds();
+        setGranule(data, pages(data).back(), c.lastGranule);
+        auto decoder = openBytes(data);
+        ASSERT_EQ(decoder != nullptr, c.opens);
+        if (decoder) {
+            EXPECT_EQ(decoder->lengthMs(), c.lengthMs);
+        }
+    }
+}
+
 TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {
     const Bytes holed = withHole(stereoSeconds());
     auto decoder = openBytes(holed);

@@ -52,6 +52,21 @@ inline std::vector<Page> pages(const Bytes& data) {
     return out;
 }
 
+// Sets a page's granule position and makes its checksum right again.
+inline void setGranule(Bytes& data, const Page& page, std::int64_t granule) {
+    for (int i = 0; i < 8; ++i)
+        data[page.offset + 6 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(granule) >> (8 * i));
+    for (int i = 0; i < 4; ++i) data[page.offset + 22 + static_cast<std::size_t>(i)] = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t i = page.offset; i < page.offset + page.size; ++i) {
+        crc ^= static_cast<std::uint32_t>(data[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        data[page.offset + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
 // The stream with its middle page taken out: whole pages, a gap in the audio.
 inline Bytes withHole(const Bytes& good) {
     const std::vector<Page> layout = pages(good);
