@@ -103,6 +103,7 @@ wait_start() {
     for name in "${waiting[@]}"; do
       if counting "$name"; then
         seen[$name]=1
+        next+=("$name")
       elif [[ -z ${seen[$name]:-} ]] || ! running "$name"; then
         next+=("$name")
       fi
