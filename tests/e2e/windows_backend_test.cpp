@@ -34,6 +34,23 @@ Bytes testMusic() {
 
 std::int32_t testMusicMs() { return std::atoi(env("PW_TEST_MUSIC_MS").c_str()); }
 
+// The music with its last audio page but one taken out: a hole the decoder skips,
+// so the data decodes to fewer frames than the stream announces.
+Bytes withHole(const Bytes& music) {
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos + 27 <= music.size();) {
+        starts.push_back(pos);
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < music[pos + 26]; ++i) body += music[pos + 27 + i];
+        pos += 27 + music[pos + 26] + body;
+    }
+    if (starts.size() < 4) return {};
+    const std::size_t from = starts[starts.size() - 2], to = starts.back();
+    Bytes holed(music.begin(), music.begin() + static_cast<long>(from));
+    holed.insert(holed.end(), music.begin() + static_cast<long>(to), music.end());
+    return holed;
+}
+
 TEST(WaveOutSound, TheMachineIsAsTheRunnerSays) {
     const bool device = env("PW_EXPECT_WAVE_DEVICE") == "1";
     EXPECT_EQ(waveOutGetNumDevs() > 0, device);
@@ -69,10 +86,13 @@ TEST(WaveOutSound, OpensOnlyCompleteOggVorbisFromMemory) {
     sound.close();
 }
 
-TEST(WaveOutSound, PositionRisesOnTheGridToExactlyTheLength) {
-    const Bytes music = testMusic();
+class WaveOutPosition : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WaveOutPosition, RisesOnTheGridToExactlyTheLength) {
+    const Bytes music = GetParam() ? withHole(testMusic()) : testMusic();
     const std::int32_t length = testMusicMs();
     ASSERT_GT(length, 0);
+    ASSERT_FALSE(music.empty());
     WaveOutSoundSystem sound;
     ASSERT_TRUE(sound.init(48000, 64, 1));
     SoundStream* stream = sound.streamOpen(music.data(), SoundSystem::kStreamFromMemory, 0,
@@ -101,13 +121,16 @@ TEST(WaveOutSound, PositionRisesOnTheGridToExactlyTheLength) {
         }
     }
     // It rose step by step with the music, not in one jump to the end.
-    EXPECT_GT(seen.size(), static_cast<std::size_t>(length / 100));
+    EXPECT_GT(seen.size(), static_cast<std::size_t>(GetParam() ? 10 : length / 100));
     for (int i = 0; i < 5; ++i) {
         Sleep(20);
         EXPECT_EQ(sound.streamGetTime(stream), length) << "stays at the end";
     }
     sound.close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Music, WaveOutPosition, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "DecodingShort" : "Whole"; });
 
 TEST(WaveOutSound, ClosesWhilePlayingAndOpensAgain) {
     const Bytes music = testMusic();

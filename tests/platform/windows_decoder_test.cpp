@@ -142,4 +142,18 @@ TEST(StbVorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     EXPECT_NE(VorbisDecoder::open(good.data(), good.size()), nullptr);
 }
 
+TEST(StbVorbisDecoder, SkipsAHoleAndPlaysOn) {
+    const Bytes good = encoded(3 * 48000, 2, 48000);
+    const std::vector<Page> layout = pages(good);
+    const Page& gone = layout[layout.size() / 2];
+    Bytes holed(good.begin(), good.begin() + static_cast<long>(gone.offset));
+    holed.insert(holed.end(), good.begin() + static_cast<long>(gone.offset + gone.size), good.end());
+    auto decoder = VorbisDecoder::open(holed.data(), holed.size());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->totalFrames(), 3 * 48000);
+    const long frames = decodeAll(*decoder);
+    EXPECT_LT(frames, 3 * 48000);
+    EXPECT_GT(frames, 2 * 48000);
+}
+
 }  // namespace
