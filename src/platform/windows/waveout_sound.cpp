@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 
 #include "platform/vorbis_decoder.h"
 #include "platform/windows/wave_clock.h"
