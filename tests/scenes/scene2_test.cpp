@@ -72,11 +72,21 @@ TEST(Scene2, DrawLayerMapsScreenPixelsToTheListedPicturePixels) {
     }
 }
 
-TEST(Scene2, WhiteIsTransparent) {
+TEST(Scene2, WhiteIsTransparentAndBlackIsDrawn) {
     Scene2 scene(codedPicture({{3, 9}}));
     scene.drawLayer(1.0f, kStart);
     EXPECT_EQ(at(scene.frame(), 0, 0), 0u);
     EXPECT_EQ(at(scene.frame(), 1, 0), code(4, 9));
+
+    // A black picture pixel covers what an earlier layer drew.
+    std::vector<Pixel> pixels(160 * 100, 0x404040);
+    pixels[9 * 160 + 3] = 0;
+    Scene2 dark(fixtures::makeImage(160, 100, pixels));
+    dark.drawLayer(1.05f, kStart);  // (0, 0) reads picture pixel (2, 9)
+    ASSERT_EQ(at(dark.frame(), 0, 0), 0x404040u);
+    dark.drawLayer(1.0f, kStart);
+    EXPECT_EQ(at(dark.frame(), 0, 0), 0u);
+    EXPECT_EQ(at(dark.frame(), 1, 0), 0x404040u);
 }
 
 TEST(Scene2, ElevenLayersTheLastAtTwoLessZoom) {
