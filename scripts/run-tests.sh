@@ -8,7 +8,10 @@ jobs=$(nproc)
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j "$jobs"
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+# Unit tests side by side; the end-to-end runs one at a time, since they play
+# in real time and must not starve each other.
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE e2e)
+(cd "$root/build" && ctest --output-on-failure -L e2e)
 
 # Optimised, so that the start-up tables each test process builds stay quick.
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=ON \
