@@ -7,45 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "music_encode.h"
+#include "audio_fixtures.h"
 #include "platform/vorbis_decoder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes encoded(long frames, int channels, int rate) {
-    std::vector<float> pcm(static_cast<std::size_t>(frames * channels));
-    std::uint32_t seed = 7;
-    for (long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 8) / (1u << 24) - 0.5;
-            pcm[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(
-                0.4 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * i / rate) + 0.2 * noise);
-        }
-    return encodeVorbis(pcm, channels, rate, 0.0f);
-}
-
-struct Page {
-    std::size_t offset;
-    std::size_t size;
-    bool audio;  // carries a granule position past the headers
-};
-
-std::vector<Page> pages(const Bytes& data) {
-    std::vector<Page> out;
-    for (std::size_t pos = 0; pos + 27 <= data.size();) {
-        const std::size_t segments = data[pos + 26];
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
-        bool audio = false;
-        for (int i = 0; i < 8; ++i) audio = audio || data[pos + 6 + static_cast<std::size_t>(i)] != 0;
-        out.push_back({pos, 27 + segments + body, audio});
-        pos += 27 + segments + body;
-    }
-    return out;
-}
+using namespace audio_fixtures;
 
 long decodeAll(VorbisDecoder& decoder, std::vector<std::int16_t>* pcm = nullptr) {
     std::vector<std::int16_t> buffer(2 * 1500);
@@ -105,7 +72,7 @@ TEST(StbVorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     ASSERT_GE(layout.size(), 5u);
     std::size_t headerEnd = 0;
     for (const Page& p : layout)
-        if (p.audio) {
+        if (p.granule > 0) {
             headerEnd = p.offset;
             break;
         }
@@ -142,12 +109,45 @@ TEST(StbVorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     EXPECT_NE(VorbisDecoder::open(good.data(), good.size()), nullptr);
 }
 
+// The length goes out in signed 32-bit milliseconds and this decoder counts
+// frames in 32 bits: a last page beyond either is refused, not wrapped round.
+TEST(StbVorbisDecoder, LengthsThatFitAndLengthsThatCannot) {
+    struct Case {
+        int rate;  // written over the stream's own 48000 in its first header
+        std::int64_t lastGranule;
+        bool opens;
+        std::int32_t lengthMs;
+    };
+    const Case cases[] = {
+        {48000, 48000 * 60, true, 60000},
+        {48000, 0xFFFFFFFEll - 1, true, 89478485},
+        {48000, 0xFFFFFFFFll + 5, false, 0},
+        {48000, std::int64_t{1} << 62, false, 0},
+        {1000, 2147483647, true, 2147483647},
+        {1000, 2147483648ll, false, 0},
+    };
+    const Bytes good = encoded(48000, 2, 48000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastGranule);
+        Bytes data = good;
+        const std::vector<Page> layout = pages(data);
+        // Identification packet: type, "vorbis", version, channels, then the rate.
+        const std::size_t rateAt = layout[0].offset + 27 + data[layout[0].offset + 26] + 12;
+        for (int i = 0; i < 4; ++i)
+            data[rateAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.rate >> (8 * i));
+        setGranule(data, layout[0], layout[0].granule);  // its checksum
+        setGranule(data, layout.back(), c.lastGranule);
+        auto decoder = VorbisDecoder::open(data.data(), data.size());
+        ASSERT_EQ(decoder != nullptr, c.opens);
+        if (decoder) {
+            EXPECT_EQ(decoder->rate(), c.rate);
+            EXPECT_EQ(decoder->lengthMs(), c.lengthMs);
+        }
+    }
+}
+
 TEST(StbVorbisDecoder, SkipsAHoleAndPlaysOn) {
-    const Bytes good = encoded(3 * 48000, 2, 48000);
-    const std::vector<Page> layout = pages(good);
-    const Page& gone = layout[layout.size() / 2];
-    Bytes holed(good.begin(), good.begin() + static_cast<long>(gone.offset));
-    holed.insert(holed.end(), good.begin() + static_cast<long>(gone.offset + gone.size), good.end());
+    const Bytes holed = withHole(encoded(3 * 48000, 2, 48000));
     auto decoder = VorbisDecoder::open(holed.data(), holed.size());
     ASSERT_NE(decoder, nullptr);
     EXPECT_EQ(decoder->totalFrames(), 3 * 48000);

@@ -70,6 +70,11 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std
     if (stb_vorbis_get_error(s->vorbis) != VORBIS__no_error || total == kSaturatedLength)
         return nullptr;
     if (info.sample_rate == 0 || info.channels <= 0) return nullptr;
+    // The length goes out as signed 32-bit milliseconds: at a very low rate a
+    // damaged last page could claim more than that and wrap it round.
+    const std::int64_t maxFrames =
+        ((std::int64_t{INT32_MAX} + 1) * static_cast<std::int64_t>(info.sample_rate) - 1) / 1000;
+    if (static_cast<std::int64_t>(total) > maxFrames) return nullptr;
     s->rate = static_cast<int>(info.sample_rate);
     s->channels = info.channels;
     s->totalFrames = total;
