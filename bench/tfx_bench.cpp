@@ -155,11 +155,14 @@ void ColAsciiArt(benchmark::State& state) {
 }
 
 // What TFX_ConverterSet::instance does on its first call: create and
-// initialise the four converters, and build the colour-pair table that the
-// first TFX_ColAsciiArt::init builds once per process.
+// initialise the four converters, with the work that init does once per
+// process (the glyph search, the colour-pair table) done in every iteration.
 void ConverterSetBuild(benchmark::State& state) {
+    std::vector<std::uint8_t> glyphs(TFX_AsciiArt::kKeys);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tfx_detail::buildColourPairTable().get());
+        searchGlyphTable(glyphs.data());
+        benchmark::DoNotOptimize(glyphs.data());
         TFX_AsciiArt asciiArt;
         TFX_BlockColor blockColor;
         TFX_HalfBlockColor halfBlockColor;

@@ -100,13 +100,12 @@ std::array<QuadrantSums, 95> glyphQuadrantSums() {
 
 TFX_AsciiArt::~TFX_AsciiArt() {
     glyphTable.reset();
-    shownLevels.reset();
     cellError.reset();
 }
 
 namespace {
 
-// Fills glyphTable and shownLevels as the search of Part 3.4 does, key for key.
+// Fills glyphTable as the search of Part 3.4 does, key for key.
 //
 // The distance of glyph g to key L = (L0, L1, L2, L3) is
 //   sum_q (S_gq - 384 L_q)^2 = C_g - 768 sum_q S_gq L_q + 147456 sum_q L_q^2
@@ -115,7 +114,7 @@ namespace {
 //   (C_g - 768 sum_q S_gq L_q + offset) x 128 + (code - 32),
 // which is linear in L3. All keys are integers below 2^37, exact in doubles, so
 // a row of 16 keys (L3 = 0..15) is the element-wise minimum over the 95 glyphs.
-void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable, std::uint16_t* shownLevels) {
+void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable) {
     // Two keys at a time (GCC and Clang vector extension, SSE2 on x86-64).
     using Double2 = double __attribute__((vector_size(16)));
     // Added to C_g - 768 sum S L (at least -768 x 15 x 4 x 12240) to keep keys positive.
@@ -149,23 +148,30 @@ void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphT
         }
         for (int x = 0; x < 16; ++x) {
             const int g = static_cast<int>(static_cast<std::int64_t>(least[x / 2][x % 2]) & 127);
-            const int key = row << 4 | x;
-            glyphTable[key] = static_cast<std::uint8_t>(32 + g);
-            for (int q = 0; q < 4; ++q) {
-                shownLevels[4 * key + q] =
-                    static_cast<std::uint16_t>(sums[static_cast<std::size_t>(g)][static_cast<std::size_t>(q)] / 24);
-            }
+            glyphTable[row << 4 | x] = static_cast<std::uint8_t>(32 + g);
         }
     }
 }
 
 }  // namespace
 
+void searchGlyphTable(std::uint8_t* table) { searchGlyphs(glyphQuadrantSums(), table); }
+
 void TFX_AsciiArt::init() {
     glyphTable = std::make_unique_for_overwrite<std::uint8_t[]>(kKeys);
-    shownLevels = std::make_unique_for_overwrite<std::uint16_t[]>(4 * kKeys);
-    cellError = std::make_unique<std::int8_t[]>(kCellErrorBytes);
-    searchGlyphs(glyphQuadrantSums(), glyphTable.get(), shownLevels.get());
+    cellError = tfx_detail::zeroedArray<std::int8_t>(kCellErrorBytes);
+    const std::array<QuadrantSums, 95> sums = glyphQuadrantSums();
+    for (std::size_t g = 0; g < 95; ++g) {
+        for (std::size_t q = 0; q < 4; ++q) glyphLevels[g][q] = static_cast<std::uint16_t>(sums[g][q] / 24);
+    }
+    // The search depends on nothing but the built-in glyph set, so every object
+    // (TFX_AsciiArt and TFX_ColAsciiArt) copies the one result of this process.
+    static const std::unique_ptr<std::uint8_t[]> searched = [] {
+        auto table = std::make_unique_for_overwrite<std::uint8_t[]>(kKeys);
+        searchGlyphTable(table.get());
+        return table;
+    }();
+    std::copy(searched.get(), searched.get() + kKeys, glyphTable.get());
 }
 
 void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
@@ -196,7 +202,7 @@ void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int s
             for (int q = 0; q < 4; ++q) level[q] = std::clamp(level[q] + e[q], 0, 255);
             const int key = makeKey(level);
             cells[cellBase + i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
-            for (int q = 0; q < 4; ++q) e[q] = clampError(shownLevels[4 * key + q] - level[q]);
+            for (int q = 0; q < 4; ++q) e[q] = clampError(shownLevels(key, q) - level[q]);
         }
     }
 }
@@ -291,7 +297,7 @@ void TFX_ColAsciiArt::convertWithErrorMemory(const Pixel* source, const SourceRe
             const PaletteEntry& fgEntry = TFX_Palette[static_cast<std::size_t>(fg)];
             const int fc[3] = {fgEntry.red, fgEntry.green, fgEntry.blue};
             for (int q = 0; q < 4; ++q) {
-                const int level = std::min<int>(shownLevels[4 * key + q], 255);
+                const int level = std::min(shownLevels(key, q), 255);
                 for (int c = 0; c < 3; ++c) {
                     const int shown = pc[c] + (fc[c] - pc[c]) * level / 255;
                     e[3 * q + c] = clampError(shown - channel(px[q], c));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tfx/converter.h"
+#include "tfx/zeroed_array.h"
 
 // Sums of a glyph's smoothed values over its quadrants: top-left, top-right,
 // bottom-left, bottom-right.
@@ -17,6 +18,10 @@ using QuadrantSums = std::array<std::int32_t, 4>;
 
 // The quadrant sums of the glyphs of codes 32..126, element code - 32.
 std::array<QuadrantSums, 95> glyphQuadrantSums();
+
+// The glyph search of Part 3.4: table[key] for all 65536 quadrant keys. init
+// runs it once per process and copies the result into each object's table.
+void searchGlyphTable(std::uint8_t* table);
 
 class TFX_AsciiArt : public TFX_TCConverter {
 public:
@@ -32,13 +37,19 @@ public:
     // Quadrant key: top-left level in bits 12-15, top-right 8-11, bottom-left 4-7,
     // bottom-right 0-3; glyphTable[key] is the character code chosen for it.
     std::unique_ptr<std::uint8_t[]> glyphTable;
-    // 4 per key: the chosen glyph's quadrant sums divided by 24 (its mean smoothed
-    // value, 0..307), top-left, top-right, bottom-left, bottom-right. Held in 16
-    // bits because 1575 of them exceed 255.
-    std::unique_ptr<std::uint16_t[]> shownLevels;
+    // The level that the glyph chosen for `key` shows in quadrant 0 top-left,
+    // 1 top-right, 2 bottom-left, 3 bottom-right: its quadrant sum divided by 24
+    // (its mean smoothed value, 0..307; 1575 of the 262144 entries exceed 255).
+    // An entry depends on the key only through its glyph, so the entries are
+    // kept per glyph rather than in a 262144-entry table.
+    int shownLevels(int key, int quadrant) const {
+        return glyphLevels[static_cast<std::size_t>(glyphTable[key] - 32)][static_cast<std::size_t>(quadrant)];
+    }
+    // Per glyph code - 32: its four quadrant levels, filled by init.
+    std::array<std::array<std::uint16_t, 4>, 95> glyphLevels{};
     // Error memory under flags bit 0, signed bytes clamped to -128..127: 4 per
     // screen cell here (one per quadrant), 12 per cell in TFX_ColAsciiArt.
-    std::unique_ptr<std::int8_t[]> cellError;
+    tfx_detail::ZeroedArray<std::int8_t> cellError;
 };
 
 class TFX_ColAsciiArt : public TFX_AsciiArt {

@@ -43,7 +43,7 @@ inline int pixelIndex(Pixel p) {
 
 }  // namespace
 
-// Builds cellTable and shownColour as buildEntry would, entry for entry.
+// Builds cellTable as buildEntry would, entry for entry.
 //
 // buildEntry takes k, the nearest palette entry (lowest index among equals),
 // and then the first of 49 candidates in the order [solid k; for j = 0..15 the
@@ -53,15 +53,15 @@ inline int pixelIndex(Pixel p) {
 // is linear in x, so with the key (distance - blue^2 + offset) x 64 + position
 // the first nearest candidate is the least key, and candidates with the same
 // blue component keep only their least intercept (the others never win).
-// k itself comes from the palette shortcut of palette_search.h.
+// k itself is found the same way along the row (palette_search.h).
 class TFX_BlockColor::TableBuilder {
 public:
-    TableBuilder(Cell* cells, std::uint8_t* shown) : cells_(cells), shown_(shown) {
+    explicit TableBuilder(Cell* cells) : cells_(cells) {
         for (int k = 0; k < 16; ++k) {
             const PaletteEntry& K = TFX_Palette[static_cast<std::size_t>(k)];
             const int kc[3] = {K.red, K.green, K.blue};
             Candidate* list = candidates_[k];
-            list[0] = {{kc[0], kc[1], kc[2]}, makeCell(219, k, 0), {kc[0], kc[1], kc[2]}};
+            list[0] = {{kc[0], kc[1], kc[2]}, makeCell(219, k, 0)};
             for (int j = 0; j < 16; ++j) {
                 const PaletteEntry& J = TFX_Palette[static_cast<std::size_t>(j)];
                 const int jc[3] = {J.red, J.green, J.blue};
@@ -72,11 +72,9 @@ public:
                 oneThird.cell = j > k ? makeCell(178, j, k) : makeCell(176, k, j);
                 twoThirds.cell = k <= j ? makeCell(176, j, k) : makeCell(178, k, j);
                 for (int c = 0; c < 3; ++c) {
-                    half.measured[c] = half.shown[c] = (kc[c] + jc[c]) / 2;
+                    half.measured[c] = (kc[c] + jc[c]) / 2;
                     oneThird.measured[c] = kc[c] / 3 + 2 * jc[c] / 3;
-                    oneThird.shown[c] = (kc[c] + 2 * jc[c]) / 3;
                     twoThirds.measured[c] = 2 * kc[c] / 3 + jc[c] / 3;
-                    twoThirds.shown[c] = (2 * kc[c] + jc[c]) / 3;
                 }
             }
             // Group the candidates by the blue component of their measured colour.
@@ -109,7 +107,6 @@ private:
     struct Candidate {
         int measured[3];
         Cell cell;
-        int shown[3];
     };
 
     struct Groups {
@@ -120,12 +117,8 @@ private:
     };
 
     void buildRow(int red, int green, int base) {
-        const std::uint64_t rowKeys = tfx_detail::kChannelKeys.red[static_cast<std::size_t>(red)] +
-                                      tfx_detail::kChannelKeys.green[static_cast<std::size_t>(green)];
-        int nearest[64];
-        for (int x = 0; x < 64; ++x) {
-            nearest[x] = tfx_detail::nearestFromKeys(rowKeys + tfx_detail::kChannelKeys.blue[static_cast<std::size_t>(4 * x)]);
-        }
+        std::int32_t nearest[64];
+        tfx_detail::nearestAlongRow(red, green, 0, 4, 64, nearest);
         for (int x0 = 0; x0 < 64;) {
             const int k = nearest[x0];
             int x1 = x0 + 1;
@@ -157,25 +150,20 @@ private:
         std::int32_t keys[64];
         tfx_detail::lowestKeys(start, step, groups.count, x1 - x0, keys);
         for (int x = x0; x < x1; ++x) {
-            const Candidate& chosen = list[keys[x - x0] & 63];
-            const int index = base + x;
-            cells_[index] = chosen.cell;
-            for (int c = 0; c < 3; ++c) shown_[3 * index + c] = static_cast<std::uint8_t>(chosen.shown[c]);
+            cells_[base + x] = list[keys[x - x0] & 63].cell;
         }
     }
 
     Cell* cells_;
-    std::uint8_t* shown_;
     Candidate candidates_[16][kCandidates];
     Groups groups_[16];
 };
 
 void TFX_BlockColor::init() {
-    cellTable = std::make_unique<Cell[]>(kTableSize);
-    shownColour = std::make_unique<std::uint8_t[]>(kTableSize * 3);
-    cellError = std::make_unique<std::int8_t[]>(kScreenCells * 3);
+    cellTable = std::make_unique_for_overwrite<Cell[]>(kTableSize);
+    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
-    TableBuilder builder(cellTable.get(), shownColour.get());
+    TableBuilder builder(cellTable.get());
     builder.build();
 }
 
@@ -186,7 +174,6 @@ void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {
     int best = INT_MAX;
     int k = 0;
     Cell cell = 0;
-    int shown[3] = {0, 0, 0};
     for (int i = 0; i < 16; ++i) {
         const PaletteEntry& p = TFX_Palette[static_cast<std::size_t>(i)];
         const int e = error(p.red, p.green, p.blue);
@@ -194,9 +181,6 @@ void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {
             best = e;
             k = i;
             cell = makeCell(219, i, 0);
-            shown[0] = p.red;
-            shown[1] = p.green;
-            shown[2] = p.blue;
         }
     }
     const PaletteEntry& K = TFX_Palette[static_cast<std::size_t>(k)];
@@ -209,25 +193,37 @@ void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {
         if (e < best) {
             best = e;
             cell = makeCell(177, std::max(j, k), std::min(j, k));
-            for (int c = 0; c < 3; ++c) shown[c] = (kc[c] + jc[c]) / 2;
         }
         // One third K, two thirds J.
         e = error(kc[0] / 3 + 2 * jc[0] / 3, kc[1] / 3 + 2 * jc[1] / 3, kc[2] / 3 + 2 * jc[2] / 3);
         if (e < best) {
             best = e;
             cell = j > k ? makeCell(178, j, k) : makeCell(176, k, j);
-            for (int c = 0; c < 3; ++c) shown[c] = (kc[c] + 2 * jc[c]) / 3;
         }
         // Two thirds K, one third J.
         e = error(2 * kc[0] / 3 + jc[0] / 3, 2 * kc[1] / 3 + jc[1] / 3, 2 * kc[2] / 3 + jc[2] / 3);
         if (e < best) {
             best = e;
             cell = k <= j ? makeCell(176, j, k) : makeCell(178, k, j);
-            for (int c = 0; c < 3; ++c) shown[c] = (2 * kc[c] + jc[c]) / 3;
         }
     }
     cellTable[index] = cell;
-    for (int c = 0; c < 3; ++c) shownColour[3 * index + c] = static_cast<std::uint8_t>(shown[c]);
+}
+
+std::array<std::uint8_t, 3> TFX_BlockColor::shownColourOf(Cell cell) {
+    const PaletteEntry& f = TFX_Palette[static_cast<std::size_t>((cell >> 8) & 15)];
+    const PaletteEntry& b = TFX_Palette[static_cast<std::size_t>(cell >> 12)];
+    const int fc[3] = {f.red, f.green, f.blue};
+    const int bc[3] = {b.red, b.green, b.blue};
+    std::array<std::uint8_t, 3> shown{};
+    for (int c = 0; c < 3; ++c) {
+        int v = fc[c];                                                   // 219
+        if ((cell & 0xFF) == 177) v = (fc[c] + bc[c]) / 2;
+        if ((cell & 0xFF) == 178) v = (2 * fc[c] + bc[c]) / 3;
+        if ((cell & 0xFF) == 176) v = (fc[c] + 2 * bc[c]) / 3;
+        shown[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(v);
+    }
+    return shown;
 }
 
 void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
@@ -260,7 +256,7 @@ void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int
             const int b = std::clamp(static_cast<int>((avg >> 16) & 0xFF) + e[2], 0, 255);
             const int index = tableIndex(r, g, b);
             out[i] = table[index];
-            const std::uint8_t* shown = shownColour.get() + 3 * index;
+            const std::array<std::uint8_t, 3> shown = shownColour(index);
             e[0] = static_cast<std::int8_t>(r - shown[0]);
             e[1] = static_cast<std::int8_t>(g - shown[1]);
             e[2] = static_cast<std::int8_t>(b - shown[2]);

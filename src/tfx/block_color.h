@@ -2,23 +2,25 @@
 // Shade-block colour converter: every cell is a full block or a shade
 // character mixing two palette colours, looked up in a 262144-entry table.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "tfx/converter.h"
+#include "tfx/zeroed_array.h"
 
 class TFX_BlockColor : public TFX_TCConverter {
 public:
     static constexpr int kTableSize = 64 * 64 * 64;
 
-    // Index of a colour in cellTable and shownColour: 6 bits per channel, red highest.
+    // Index of a colour in cellTable: 6 bits per channel, red highest.
     static constexpr int tableIndex(int red, int green, int blue) {
         return (red >> 2) * 4096 + (green >> 2) * 64 + (blue >> 2);
     }
 
     void init() override;
     // Searches the best Cell for the colour (red, green, blue), each a multiple
-    // of 4 in 0..252, and stores it and its shown colour at `index`.
+    // of 4 in 0..252, and stores it at `index` (its shown colour follows from it).
     void buildEntry(int red, int green, int blue, int index);
 
     void convert1x1(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
@@ -30,11 +32,16 @@ public:
 
     // 262144 Cells; entry n is the Cell for the colour (4 (n >> 12), 4 ((n >> 6) & 63), 4 (n & 63)).
     std::unique_ptr<Cell[]> cellTable;
-    // 262144 x 3 bytes red, green, blue: the colour the Cell of the same index shows.
-    std::unique_ptr<std::uint8_t[]> shownColour;
+    // Red, green, blue of the colour that entry `index` of cellTable shows: the
+    // palette colour, or the integer mix of the two colours of a shade Cell.
+    // It follows from the Cell alone (full block: the foreground; 177: half of
+    // each; 178: two thirds foreground; 176: two thirds background), so it is
+    // derived rather than kept in a second 786432-byte table.
+    std::array<std::uint8_t, 3> shownColour(int index) const { return shownColourOf(cellTable[index]); }
+    static std::array<std::uint8_t, 3> shownColourOf(Cell cell);
     // 4000 x 3 signed bytes red, green, blue, one triple per screen cell: wanted
     // minus shown, carried into the next conversion when flags bit 0 is set.
-    std::unique_ptr<std::int8_t[]> cellError;
+    tfx_detail::ZeroedArray<std::int8_t> cellError;
 
 private:
     class TableBuilder;

@@ -23,7 +23,7 @@ constexpr InkLevels makeInkLevels() {
 }
 
 // Pairs at the lattice points 4 (a, b, c), b, c = 0..64, of one plane a, row by
-// row. bg comes from the palette shortcut. For fg, with the target
+// row. bg is the nearest entry along the row (palette_search.h). For fg, with the target
 // t = 2 (M - P_bg), each entry's distance minus t_blue^2 is linear in the
 // row's blue 4c; keys (distance - t_blue^2 + offset) x 16 + index make the
 // search (lowest index among equals) an element-wise minimum, and entries with
@@ -35,10 +35,8 @@ void pairsAtPlane(int a, std::uint8_t (*plane)[kLattice]) {
     const int red = 4 * a;
     for (int b = 0; b < kLattice; ++b) {
         const int green = 4 * b;
-        const std::uint64_t rowKeys =
-            kChannelKeys.red[static_cast<std::size_t>(red)] + kChannelKeys.green[static_cast<std::size_t>(green)];
-        int bg[kLattice];
-        for (int c = 0; c < kLattice; ++c) bg[c] = nearestFromKeys(rowKeys + kChannelKeys.blue[static_cast<std::size_t>(4 * c)]);
+        std::int32_t bg[kLattice];
+        nearestAlongRow(red, green, 0, 4, kLattice, bg);
         for (int c0 = 0; c0 < kLattice;) {
             const int back = bg[c0];
             int c1 = c0 + 1;

@@ -27,7 +27,7 @@ inline int contrast(Pixel a, Pixel b) {
 }  // namespace
 
 void TFX_HalfBlockColor::init() {
-    cellError = std::make_unique<std::int8_t[]>(kScreenCells * 12);
+    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 12);
     // The palette table the conversion reads, shared with TFX_ColAsciiArt.
     tfx_detail::colourPairTable();
 }

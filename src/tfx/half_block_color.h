@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tfx/converter.h"
+#include "tfx/zeroed_array.h"
 
 class TFX_HalfBlockColor : public TFX_TCConverter {
 public:
@@ -16,7 +17,7 @@ public:
     // 4000 x 12 signed bytes: per screen cell, red, green, blue of the top-left,
     // top-right, bottom-left and bottom-right pixel, shown minus wanted, carried
     // into the next conversion when flags bit 0 is set.
-    std::unique_ptr<std::int8_t[]> cellError;
+    tfx_detail::ZeroedArray<std::int8_t> cellError;
 
 private:
     void convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,

@@ -107,4 +107,30 @@ inline void lowestKeys(const std::int32_t* start, const std::int32_t* step, int 
     }
 }
 
+// nearestColour along a row: out[x] for the colours (red, green, start + step x),
+// x = 0 .. count - 1. Each entry's distance minus blue^2 is linear in x, and the
+// entries sharing a blue value keep only their least (distance x 16 + index),
+// so the search is the element-wise minimum of four lines.
+inline void nearestAlongRow(int red, int green, int start, int step, int count, std::int32_t* out) {
+    constexpr int kOffset = 1 << 18;  // above 2 x 64 x 255 x 8, keeps keys positive
+    std::int32_t first[4];
+    std::int32_t delta[4];
+    int lines = 0;
+    for (int blue : {0, 128, 192, 255}) {
+        std::int32_t least = 0x7FFFFFFF;
+        for (int i = 0; i < 16; ++i) {
+            const PaletteEntry& p = TFX_Palette[static_cast<std::size_t>(i)];
+            if (p.blue != blue) continue;
+            const std::int32_t key = ((p.red - red) * (p.red - red) + (p.green - green) * (p.green - green)) * 16 + i;
+            least = key < least ? key : least;
+        }
+        // (blue - b)^2 - b^2 = blue^2 - 2 blue b, with b = start + step x.
+        first[lines] = least + (blue * blue - 2 * blue * start + kOffset) * 16;
+        delta[lines] = -2 * blue * step * 16;
+        ++lines;
+    }
+    lowestKeys(first, delta, lines, count, out);
+    for (int x = 0; x < count; ++x) out[x] &= 15;
+}
+
 }  // namespace tfx_detail

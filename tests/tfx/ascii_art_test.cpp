@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Part34, GlyphTableTest,
 
 TEST(GlyphTable, ShownLevelsOf0x8888) {
     for (int q = 0; q < 4; ++q) {
-        EXPECT_EQ(ascii().shownLevels[4 * 0x8888 + q], (std::array<int, 4>{148, 105, 127, 127})[q]) << q;
+        EXPECT_EQ(ascii().shownLevels(0x8888, q), (std::array<int, 4>{148, 105, 127, 127})[q]) << q;
     }
 }
 
@@ -94,8 +94,8 @@ TEST(GlyphTable, IsTheStraightforwardSearchOnASample) {
         ASSERT_EQ(ascii().glyphTable[key], expected.code) << key;
         ASSERT_EQ(colAscii().glyphTable[key], expected.code) << key;
         for (int q = 0; q < 4; ++q) {
-            ASSERT_EQ(ascii().shownLevels[4 * key + q], expected.shownLevels[q]) << key;
-            ASSERT_EQ(colAscii().shownLevels[4 * key + q], expected.shownLevels[q]) << key;
+            ASSERT_EQ(ascii().shownLevels(key, q), expected.shownLevels[q]) << key;
+            ASSERT_EQ(colAscii().shownLevels(key, q), expected.shownLevels[q]) << key;
         }
     }
 }
@@ -104,8 +104,8 @@ TEST(GlyphTable, SomeShownLevelsExceed255) {
     int above = 0;
     int largest = 0;
     for (int i = 0; i < 4 * TFX_AsciiArt::kKeys; ++i) {
-        above += ascii().shownLevels[i] > 255;
-        largest = std::max<int>(largest, ascii().shownLevels[i]);
+        above += ascii().shownLevels(i / 4, i % 4) > 255;
+        largest = std::max(largest, ascii().shownLevels(i / 4, i % 4));
     }
     EXPECT_EQ(above, 1575);
     EXPECT_LE(largest, 307);
@@ -187,7 +187,7 @@ TEST(AsciiArt, ErrorMemoryClampsToASignedByte) {
         for (int k = 0; k < TFX_AsciiArt::kKeys && key < 0; ++k) {
             for (int q = 0; q < 4 && key < 0; ++q) {
                 const int level = (k >> (12 - 4 * q)) & 15;
-                const int shown = c.shownLevels[4 * k + q];
+                const int shown = c.shownLevels(k, q);
                 if (above ? shown - 16 * level > 127 : shown - (16 * level + 15) < -128) {
                     key = k;
                     quadrant = q;
@@ -271,7 +271,7 @@ TEST(ColAsciiArt, ErrorMemoryStoresShownMinusAdjustedPixel) {
     const int bg[3] = {255, 0, 255};
     const int wanted[3] = {160, 32, 240};
     for (int q = 0; q < 4; ++q) {
-        const int level = std::min<int>(c.shownLevels[4 * 0xBBBB + q], 255);
+        const int level = std::min<int>(c.shownLevels(0xBBBB, q), 255);
         for (int ch = 0; ch < 3; ++ch) {
             // Foreground black: shown = bg + (0 - bg) * level / 255, truncating toward zero.
             const int shown = bg[ch] + (0 - bg[ch]) * level / 255;

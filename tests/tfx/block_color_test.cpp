@@ -27,7 +27,7 @@ TEST_P(BlockColorEntryTest, TableHoldsTheListedCellAndShownColour) {
     const EntryCase& c = GetParam();
     const int index = TFX_BlockColor::tableIndex(c.r, c.g, c.b);
     EXPECT_EQ(converter().cellTable[index], c.cell) << std::hex << converter().cellTable[index];
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(converter().shownColour[3 * index + ch], c.shown[ch]) << ch;
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(converter().shownColour(index)[ch], c.shown[ch]) << ch;
     // buildEntry, run on its own, stores the same.
     TFX_BlockColor scratch;
     scratch.init();
@@ -49,7 +49,7 @@ TEST(BlockColor, TablesAreTheStraightforwardSearchOnASample) {
     for (int index = 0; index < TFX_BlockColor::kTableSize; index += 7) {
         const ref::BlockEntry expected = ref::blockEntry(4 * (index >> 12), 4 * ((index >> 6) & 63), 4 * (index & 63));
         ASSERT_EQ(converter().cellTable[index], expected.cell) << index;
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(converter().shownColour[3 * index + c], expected.shown[c]) << index;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(converter().shownColour(index)[c], expected.shown[c]) << index;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(BlockColor, ErrorMemoryCarriesWantedMinusShownIntoTheNextFrame) {
     const Pixel grey = rgb(100, 100, 100);
     const Pixel block[4] = {grey, grey, grey, grey};
     const int index = TFX_BlockColor::tableIndex(100, 100, 100);
-    const std::uint8_t* shown = &c.shownColour[3 * index];
+    const std::array<std::uint8_t, 3> shown = c.shownColour(index);
     CellScreen screen = sentinelScreen();
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 3, 2, screen.data());
     const int n = 2 * 80 + 3;
@@ -151,7 +151,7 @@ TEST(BlockColor, ErrorMemoryCarriesWantedMinusShownIntoTheNextFrame) {
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 3, 2, screen.data());
     const int next = TFX_BlockColor::tableIndex(corrected, corrected, corrected);
     EXPECT_EQ(screen[n], c.cellTable[next]);
-    EXPECT_EQ(c.cellError[3 * n], corrected - c.shownColour[3 * next]);
+    EXPECT_EQ(c.cellError[3 * n], corrected - c.shownColour(next)[0]);
     // Only that cell's entry changed.
     for (int i = 0; i < 12000; ++i) {
         if (i / 3 != n) {

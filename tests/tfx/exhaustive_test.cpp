@@ -73,7 +73,7 @@ TEST(Exhaustive, BlockColorTables) {
     for (int index = 0; index < TFX_BlockColor::kTableSize; ++index) {
         const ref::BlockEntry expected = ref::blockEntry(4 * (index >> 12), 4 * ((index >> 6) & 63), 4 * (index & 63));
         ASSERT_EQ(c.cellTable[index], expected.cell) << index;
-        for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(c.shownColour[3 * index + ch], expected.shown[ch]) << index;
+        for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(c.shownColour(index)[ch], expected.shown[ch]) << index;
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Exhaustive, GlyphTables) {
         const ref::GlyphChoice expected = ref::glyphFor(key);
         for (const TFX_AsciiArt* c : converters) {
             ASSERT_EQ(c->glyphTable[key], expected.code) << key;
-            for (int q = 0; q < 4; ++q) ASSERT_EQ(c->shownLevels[4 * key + q], expected.shownLevels[q]) << key;
+            for (int q = 0; q < 4; ++q) ASSERT_EQ(c->shownLevels(key, q), expected.shownLevels[q]) << key;
         }
     }
 }
