@@ -5,6 +5,7 @@ if(TARGET pw_vorbis_stb AND TARGET pw_wave_clock)
   add_executable(windows_platform_tests windows_decoder_test.cpp windows_wave_clock_test.cpp
                  ${PROJECT_SOURCE_DIR}/tools/music_encode.cpp)
   target_include_directories(windows_platform_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_compile_definitions(windows_platform_tests PRIVATE PW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(windows_platform_tests PRIVATE pw_vorbis_stb pw_wave_clock
                         PkgConfig::PW_WIN_TEST_VORBISENC GTest::gtest_main)
   gtest_discover_tests(windows_platform_tests PROPERTIES LABELS unit)

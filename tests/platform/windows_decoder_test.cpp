@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "audio_fixtures.h"
@@ -154,6 +156,19 @@ TEST(StbVorbisDecoder, SkipsAHoleAndPlaysOn) {
     const long frames = decodeAll(*decoder);
     EXPECT_LT(frames, 3 * 48000);
     EXPECT_GT(frames, 2 * 48000);
+}
+
+TEST(StbVorbisDecoder, OpensOurMusic) {
+    std::ifstream file(PW_SOURCE_DIR "/data/music.ogg", std::ios::binary);
+    if (!file) GTEST_SKIP() << "data/music.ogg not generated yet";
+    const Bytes data{std::istreambuf_iterator<char>(file), {}};
+    auto decoder = VorbisDecoder::open(data.data(), data.size());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->rate(), 48000);
+    EXPECT_EQ(decoder->lengthMs(), decoder->totalFrames() * 1000 / 48000);
+    EXPECT_GT(decoder->lengthMs(), 125000);
+    std::vector<std::int16_t> second(2 * 48000);
+    EXPECT_EQ(decoder->read(second.data(), 48000), 48000);
 }
 
 }  // namespace
