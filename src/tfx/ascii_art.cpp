@@ -241,11 +241,13 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
             Pixel background[kChunk];
             for (int i = 0; i < n; ++i) {
                 int p = pairs[bucket[i]];
-                if (p == 0) {
+                if ((p & 15) == p >> 4) {  // the table leaves the pair open
                     if (average[i] != searchedAverage) {
                         searchedAverage = average[i];
                         const Pixel m = average[i];
-                        searchedPair = tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
+                        searchedPair = p != 0 ? tfx_detail::colourPairForeground(channel(m, 0), channel(m, 1),
+                                                                                channel(m, 2), p >> 4) | (p & 0xF0)
+                                              : tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
                     }
                     p = searchedPair;
                 }

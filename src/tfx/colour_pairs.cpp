@@ -69,14 +69,19 @@ void pairsAtPlane(int a, std::uint8_t (*plane)[kLattice]) {
     }
 }
 
-// The pair where the lattice points (b, c), (b, c + 1), (b + 1, c) and
-// (b + 1, c + 1) of a plane all hold it, else 0.
-void squareAgreement(const std::uint8_t (*plane)[kLattice], std::uint8_t (*out)[64]) {
+// For the lattice points (b, c), (b, c + 1), (b + 1, c) and (b + 1, c + 1) of
+// a plane: the pair where all four hold it, else 0; and the background + 1
+// where all four share it, else 0.
+void squareAgreement(const std::uint8_t (*plane)[kLattice], std::uint8_t (*pairs)[64], std::uint8_t (*backs)[64]) {
     for (int b = 0; b < 64; ++b) {
         for (int c = 0; c < 64; ++c) {
             const std::uint8_t v = plane[b][c];
             const bool same = v == plane[b][c + 1] && v == plane[b + 1][c] && v == plane[b + 1][c + 1];
-            out[b][c] = same ? v : 0;
+            pairs[b][c] = same ? v : 0;
+            const int back = v >> 4;
+            const bool sameBack = back == plane[b][c + 1] >> 4 && back == plane[b + 1][c] >> 4 &&
+                                  back == plane[b + 1][c + 1] >> 4;
+            backs[b][c] = static_cast<std::uint8_t>(sameBack ? back + 1 : 0);
         }
     }
 }
@@ -89,78 +94,39 @@ std::unique_ptr<std::uint8_t[]> buildColourPairTable() {
     // convex (intersections of half-spaces), so where the eight corners agree
     // every colour of the box has that pair. Two planes at a time: the lattice
     // is never kept whole.
+    // The nearest-colour regions are convex too: where only the eight corners'
+    // backgrounds agree, the bucket keeps its background (as b | b << 4; for
+    // b = 0 that would read as "nothing known", which it then is).
     auto table = std::make_unique_for_overwrite<std::uint8_t[]>(64 * 64 * 64);
     std::uint8_t planes[2][kLattice][kLattice];
-    std::uint8_t squares[2][64][64];
+    std::uint8_t pairSquares[2][64][64];
+    std::uint8_t backSquares[2][64][64];
     pairsAtPlane(0, planes[0]);
-    squareAgreement(planes[0], squares[0]);
+    squareAgreement(planes[0], pairSquares[0], backSquares[0]);
     for (int a = 0; a < 64; ++a) {
         const int now = a & 1;
         const int next = now ^ 1;
         pairsAtPlane(a + 1, planes[next]);
-        squareAgreement(planes[next], squares[next]);
-        const std::uint8_t* lower = &squares[now][0][0];
-        const std::uint8_t* upper = &squares[next][0][0];
+        squareAgreement(planes[next], pairSquares[next], backSquares[next]);
+        const std::uint8_t* lowerPair = &pairSquares[now][0][0];
+        const std::uint8_t* upperPair = &pairSquares[next][0][0];
+        const std::uint8_t* lowerBack = &backSquares[now][0][0];
+        const std::uint8_t* upperBack = &backSquares[next][0][0];
         std::uint8_t* out = table.get() + a * 4096;
-        for (int i = 0; i < 4096; ++i) out[i] = lower[i] == upper[i] ? lower[i] : 0;
+        for (int i = 0; i < 4096; ++i) {
+            const int back = lowerBack[i] == upperBack[i] && lowerBack[i] > 1 ? lowerBack[i] - 1 : 0;
+            out[i] = lowerPair[i] == upperPair[i] && lowerPair[i] != 0 ? lowerPair[i]
+                                                                        : static_cast<std::uint8_t>(back * 0x11);
+        }
     }
     return table;
 }
 
 constinit const InkLevels kInkLevels = makeInkLevels();
 
-namespace {
-
-// The nearest entry of one cube of the palette ({0, high}^3) to the target t,
-// as the key distance x 16 + index, leaving out the entry `excluded`. A corner
-// is chosen per channel (high when strictly nearer); if that corner is the
-// excluded entry, the cube's next nearest entries differ from it in the
-// channels of least regret, and among those the lowest index is one flip of a
-// single channel (the index grows with every channel set). `index` maps the
-// corner's bits (red 4, green 2, blue 1) to the palette index.
-template <typename Index>
-std::int64_t cubeKey(const int t[3], int high, int excluded, Index index) {
-    int bits = 0;
-    std::int64_t distance = 0;
-    std::int64_t regret[3];
-    for (int c = 0; c < 3; ++c) {
-        const std::int64_t low = std::int64_t{t[c]} * t[c];
-        const std::int64_t up = std::int64_t{high - t[c]} * (high - t[c]);
-        if (up < low) bits |= 4 >> c;
-        distance += up < low ? up : low;
-        regret[c] = up < low ? low - up : up - low;
-    }
-    if (index(bits) != excluded) return distance * 16 + index(bits);
-    std::int64_t least = regret[0] < regret[1] ? regret[0] : regret[1];
-    least = regret[2] < least ? regret[2] : least;
-    int best = 16;
-    for (int c = 0; c < 3; ++c) {
-        if (regret[c] == least && index(bits ^ (4 >> c)) < best) best = index(bits ^ (4 >> c));
-    }
-    return (distance + least) * 16 + best;
-}
-
-// nearestColourExcept(t_blue, t_green, t_red, excluded) by the palette's cube layout.
-int nearestExcluding(const int t[3], int excluded) {
-    const std::int64_t dark = cubeKey(t, 128, excluded, [](int bits) { return bits == 7 ? 8 : bits; });
-    const std::int64_t bright = cubeKey(t, 255, excluded, [](int bits) { return bits == 0 ? 0 : 8 + bits; });
-    std::int64_t best = dark < bright ? dark : bright;
-    if (excluded != 7) {
-        std::int64_t grey = 0;
-        for (int c = 0; c < 3; ++c) grey += std::int64_t{192 - t[c]} * (192 - t[c]);
-        grey = grey * 16 + 7;
-        best = grey < best ? grey : best;
-    }
-    return static_cast<int>(best & 15);
-}
-
-}  // namespace
-
 int colourPair(int red, int green, int blue) {
     const int bg = nearestEntry(red, green, blue);
-    const PaletteEntry& P = TFX_Palette[static_cast<std::size_t>(bg)];
-    const int t[3] = {2 * (red - P.red), 2 * (green - P.green), 2 * (blue - P.blue)};
-    return nearestExcluding(t, bg) | bg << 4;
+    return colourPairForeground(red, green, blue, bg) | bg << 4;
 }
 
 const std::uint8_t* colourPairTable() {

@@ -57,9 +57,12 @@ TEST(Exhaustive, ColourPairsOfEveryAverage) {
                 const int expected = ref::nearest(2 * (r - p.red), 2 * (g - p.green), 2 * (b - p.blue), bg) | bg << 4;
                 ASSERT_EQ(tfx_detail::colourPair(r, g, b), expected) << r << "," << g << "," << b;
                 const int entry = table[tfx_detail::pairBucket(tfxtest::rgb(r, g, b))];
-                if (entry != 0) {
+                if (entry >> 4 != (entry & 15)) {
                     ASSERT_EQ(entry, expected) << r << "," << g << "," << b;
                     ++stored;
+                } else if (entry != 0) {
+                    ASSERT_EQ(entry >> 4, bg) << r << "," << g << "," << b;
+                    ASSERT_EQ(tfx_detail::colourPairForeground(r, g, b, bg) | bg << 4, expected);
                 }
             }
         }
