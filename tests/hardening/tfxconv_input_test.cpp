@@ -1,6 +1,9 @@
 // tfxconv's failure line for pictures it cannot read.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +44,34 @@ std::string pngWithChunkType(const std::string& type) {
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk(type, "");
 }
 
+// A 24-bit BMP header declaring the given size, followed by `pixelBytes` bytes.
+std::string bmp(std::int32_t width, std::int32_t height, std::size_t pixelBytes) {
+    std::string out = "BM";
+    const auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    put(static_cast<std::uint32_t>(54 + pixelBytes), 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    return out + std::string(pixelBytes, '\x40');
+}
+
+// The whole tool in a child process, so that an abort or a crash shows as
+// such: the child writes the tool's error text and exits with its status.
+[[noreturn]] void runTool(const std::string& path) {
+    std::string out;
+    std::string err;
+    const int status = tfxconv::run({"--density", "4", path}, out, err);
+    std::cerr << err;
+    std::exit(status);
+}
+
 }  // namespace
 
 // Whatever the file holds, the failure is one line of printable text: bytes
@@ -61,5 +92,21 @@ TEST(TfxconvInput, FailureLineCarriesNoControlBytesFromTheFile) {
             const auto byte = static_cast<unsigned char>(err[i]);
             EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " in: " << err;
         }
+    }
+}
+
+// Pictures the reader accepts but that hold nothing to convert, or that
+// declare far more pixels than the small file holds (the reader would fill
+// hundreds of megabytes and the scaler work for seconds on a file of a few
+// bytes): a clean failure with one line, not an abort or a long wait.
+TEST(TfxconvInput, EmptyOrHugePictureFailsWithOneLine) {
+    struct Case {
+        const char* what;
+        std::int32_t width;
+        std::int32_t height;
+    };
+    for (const Case& c : {Case{"no rows", 4, 0}, Case{"huge", 9000, 9000}, Case{"long", 40, 3000000}}) {
+        ScratchPicture picture(bmp(c.width, c.height, 64));
+        EXPECT_EXIT(runTool(picture.path), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*\n$") << c.what;
     }
 }
