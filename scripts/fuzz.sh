@@ -26,8 +26,13 @@ while (($#)); do
   esac
 done
 
-CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+mkdir -p "$build"
+if ! { CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" -j "$(nproc)"; } >"$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log"
+  echo "FAIL: the fuzz targets did not build"
+  exit 1
+fi
 if ((${#targets[@]} == 0)); then
   for t in image music keys tfxconv; do [[ -x $build/${t}_fuzz ]] && targets+=("$t"); done
 fi
