@@ -7,6 +7,7 @@
 #include "tfx/colour_pairs.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
+#include "tfx/vector_kernel.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kChunk = 80;
 
 // The quadrant keys of n cells of two pixel rows by luminance: the top four
 // bits of (R + 6G + 3B) / 10 are (R + 6G + 3B) / 160.
-void luminanceKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict key) {
+TFX_VECTOR_KERNEL void luminanceKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict key) {
     const auto level = [](Pixel p) { return ((p & 0xFF) + 6 * ((p >> 8) & 0xFF) + 3 * ((p >> 16) & 0xFF)) / 160; };
     for (int i = 0; i < n; ++i) {
         key[i] = level(row0[2 * i]) << 12 | level(row0[2 * i + 1]) << 8 | level(row1[2 * i]) << 4 | level(row1[2 * i + 1]);
@@ -29,7 +30,7 @@ void luminanceKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, i
 }
 
 // The buckets of the 2x2 averages (quadAverage) of n cells.
-void averageBuckets(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict average,
+TFX_VECTOR_KERNEL void averageBuckets(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict average,
                     std::uint32_t* __restrict bucket) {
     for (int i = 0; i < n; ++i) {
         constexpr Pixel mask = 0xFCFCFC;
@@ -42,7 +43,7 @@ void averageBuckets(const Pixel* __restrict row0, const Pixel* __restrict row1, 
 // The quadrant keys of n cells by ink against each cell's background colour:
 // per pixel the largest channel difference d from the background, as the level
 // min(d / 8, 15), the top four bits of the intensity min(2d, 255).
-void inkKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, const Pixel* __restrict background,
+TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, const Pixel* __restrict background,
              std::uint32_t* __restrict key) {
     for (int i = 0; i < n; ++i) {
         const Pixel bg = background[i];
@@ -114,7 +115,7 @@ namespace {
 //   (C_g - 768 sum_q S_gq L_q + offset) x 128 + (code - 32),
 // which is linear in L3. All keys are integers below 2^37, exact in doubles, so
 // a row of 16 keys (L3 = 0..15) is the element-wise minimum over the 95 glyphs.
-void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable) {
+TFX_VECTOR_KERNEL void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable) {
     // Two keys at a time (GCC and Clang vector extension, SSE2 on x86-64).
     using Double2 = double __attribute__((vector_size(16)));
     // Added to C_g - 768 sum S L (at least -768 x 15 x 4 x 12240) to keep keys positive.

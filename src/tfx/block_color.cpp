@@ -6,6 +6,7 @@
 
 #include "tfx/palette.h"
 #include "tfx/palette_search.h"
+#include "tfx/vector_kernel.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kChunk = 80;
 
 // Table indices of the exact averages of n 2x2 blocks of two pixel rows: the
 // top six bits of each channel's average are bits 4-9 of its four-pixel sum.
-void averageIndices(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict index) {
+TFX_VECTOR_KERNEL void averageIndices(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict index) {
     for (int i = 0; i < n; ++i) {
         const Pixel a = row0[2 * i];
         const Pixel b = row0[2 * i + 1];

@@ -5,6 +5,7 @@
 #include "tfx/colour_pairs.h"
 #include "tfx/palette.h"
 #include "tfx/palette_search.h"
+#include "tfx/vector_kernel.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ constexpr int kChunk = 80;
 // in the background with their palette-table buckets, and the character (220
 // when the block changes more from top to bottom than from left to right,
 // else 221).
-void chooseHalves(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict fore,
+TFX_VECTOR_KERNEL void chooseHalves(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, Pixel* __restrict fore,
                   Pixel* __restrict back, std::uint32_t* __restrict foreBucket, std::uint32_t* __restrict backBucket,
                   std::uint32_t* __restrict character) {
     for (int i = 0; i < n; ++i) {

@@ -1,0 +1,16 @@
+#pragma once
+// TFX_VECTOR_KERNEL marks the converters' data-parallel loops. On x86-64 ELF
+// systems the compiler builds each such function twice, for AVX2 and for the
+// baseline, and the loader picks the one the processor runs (function
+// multiversioning through ifunc); the binary still runs on any x86-64. The
+// loops are integer (or exact integer-valued) arithmetic, so both versions
+// give identical results. Elsewhere (MinGW has no ifunc) it is empty.
+
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TFX_VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TFX_VECTOR_KERNEL
+#define TFX_VECTOR_KERNEL
+#endif
