@@ -120,17 +120,34 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
         error = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
+    const auto unreadable = [&] {
+        const char* reason = stbi_failure_reason();
+        error = "cannot read '" + path + "' as a picture: " + (reason != nullptr ? reason : "unknown error");
+        std::fclose(file);
+        return false;
+    };
+    // The declared size first: a few bytes can declare a picture that would
+    // take hundreds of megabytes and seconds to decode and scale.
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_file(file, &width, &height, &channels, 3),
-                                                   stbi_image_free);
-    std::fclose(file);
-    if (!data) {
-        const char* reason = stbi_failure_reason();
-        error = "cannot read '" + path + "' as a picture: " + (reason != nullptr ? reason : "unknown error");
+    if (stbi_info_from_file(file, &width, &height, &channels) == 0) return unreadable();
+    if (width < 1 || height < 1) {
+        error = "'" + path + "' holds no pixels";
+        std::fclose(file);
         return false;
     }
+    if (width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels) {
+        error = "'" + path + "' is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels; at most " + std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
+                " in all)";
+        std::fclose(file);
+        return false;
+    }
+    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_file(file, &width, &height, &channels, 3),
+                                                   stbi_image_free);
+    if (!data) return unreadable();
+    std::fclose(file);
     picture.width = width;
     picture.height = height;
     picture.pixels.resize(static_cast<std::size_t>(width) * height);
@@ -224,12 +241,29 @@ term::Charset localeCharset() {
     return utf8 ? term::Charset::Utf8 : term::Charset::Cp437;
 }
 
-int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError) {
-    const ParseResult parsed = parseOptions(args);
-    if (!parsed.options) {
-        standardError = "tfxconv: " + parsed.error + " (--help for usage)\n";
-        return 1;
+std::string printable(const std::string& text) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
     }
+    return out;
+}
+
+int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError) {
+    const auto fail = [&standardError](const std::string& message) {
+        standardError = "tfxconv: " + printable(message) + "\n";
+        return 1;
+    };
+    const ParseResult parsed = parseOptions(args);
+    if (!parsed.options) return fail(parsed.error + " (--help for usage)");
     const Options& options = *parsed.options;
     if (options.help) {
         standardOutput = kUsage;
@@ -237,10 +271,7 @@ int run(const std::vector<std::string>& args, std::string& standardOutput, std::
     }
     Picture picture;
     std::string error;
-    if (!loadPicture(options.image, picture, error)) {
-        standardError = "tfxconv: " + error + "\n";
-        return 1;
-    }
+    if (!loadPicture(options.image, picture, error)) return fail(error);
     int columns = 0;
     int rows = 0;
     const CellScreen cells = convertPicture(fitPicture(picture, options.density), options.converter,
@@ -256,16 +287,12 @@ int run(const std::vector<std::string>& args, std::string& standardOutput, std::
     }
     // The file is created only once everything before has succeeded.
     std::FILE* file = std::fopen(options.out.c_str(), "wb");
-    if (file == nullptr) {
-        standardError = "tfxconv: cannot create '" + options.out + "': " + std::strerror(errno) + "\n";
-        return 1;
-    }
+    if (file == nullptr) return fail("cannot create '" + options.out + "': " + std::strerror(errno));
     const bool written = std::fwrite(output.data(), 1, output.size(), file) == output.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         std::remove(options.out.c_str());
-        standardError = "tfxconv: cannot write '" + options.out + "'\n";
-        return 1;
+        return fail("cannot write '" + options.out + "'");
     }
     return 0;
 }

@@ -48,7 +48,12 @@ struct Picture {
 // (each side rounded to the nearest pixel, at least 1); the size itself if it fits.
 void fitSize(int width, int height, int maxWidth, int maxHeight, int& fitWidth, int& fitHeight);
 
-// Reads a picture file with stb_image. Returns false with a reason on failure.
+// The largest picture read: its declared size is checked before it is decoded.
+inline constexpr int kMaxSide = 16384;
+inline constexpr long long kMaxPixels = 1LL << 25;
+
+// Reads a picture file with stb_image. Returns false with a reason on failure:
+// unreadable, no pixels, or larger than kMaxSide per side or kMaxPixels.
 bool loadPicture(const std::string& path, Picture& picture, std::string& error);
 
 // Scales the picture down to fit 80 x density by 50 x density cells' worth of
@@ -70,8 +75,12 @@ std::string encodeCells(const CellScreen& cells);
 // UTF-8 when the locale's character set is UTF-8, otherwise raw CP437.
 term::Charset localeCharset();
 
+// Text with every byte outside printable ASCII written as \xNN, so that no
+// byte of a file name or of a file reaches the terminal as a control code.
+std::string printable(const std::string& text);
+
 // The whole tool: returns the exit status; writes output to the file or to
-// `standardOutput`, one line on `standardError` on failure.
+// `standardOutput`, one line of printable ASCII on `standardError` on failure.
 int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError);
 
 }  // namespace tfxconv

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -269,6 +270,47 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         EXPECT_EQ(r.err.rfind("tfxconv: ", 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(out)) << joined;
     }
+}
+
+TEST_F(TfxconvTest, APictureDeclaredTooLargeOrEmptyIsRefusedBeforeDecoding) {
+    // A 24-bit BMP header declaring width x height, followed by 64 bytes.
+    const auto bmp = [](std::int32_t width, std::int32_t height) {
+        std::string out = "BM";
+        const auto put = [&out](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+        };
+        put(54 + 64, 4);
+        put(0, 4);
+        put(54, 4);
+        put(40, 4);
+        put(static_cast<std::uint32_t>(width), 4);
+        put(static_cast<std::uint32_t>(height), 4);
+        put(1, 2);
+        put(24, 2);
+        for (int i = 0; i < 6; ++i) put(0, 4);
+        return out + std::string(64, '\x40');
+    };
+    const fs::path out = dir / "out";
+    for (const auto& [width, height, words] : {std::tuple{9000, 9000, "too large"}, std::tuple{40, 3000000, "too large"},
+                                               std::tuple{20000, 1, "too large"}, std::tuple{4, 0, "no pixels"}}) {
+        const fs::path file = dir / "declared.bmp";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bmp(width, height);
+        const Result r = run({"--out", out.string(), file.string()});
+        EXPECT_EQ(r.status, 1) << width << "x" << height;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(TfxconvMessages, BytesOutsidePrintableAsciiAreEscaped) {
+    EXPECT_EQ(tfxconv::printable("plain text"), "plain text");
+    EXPECT_EQ(tfxconv::printable("a\nb\x1b[2J\x7f\xc3\xa9"), "a\\x0ab\\x1b[2J\\x7f\\xc3\\xa9");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"--converter", "\x1b]0;title\x07"}, out, err), 1);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1);
 }
 
 TEST(TfxconvOptions, DefaultsAndChoices) {
