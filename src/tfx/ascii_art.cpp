@@ -62,6 +62,40 @@ TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __rest
     }
 }
 
+// The pairs of Part 3.5 for n average colours, by the searches themselves:
+// composite keys distance x 16 + index make "lowest index among the nearest"
+// a minimum, and the loops over the 16 entries unroll so that the compiler
+// vectorises across the averages.
+TFX_VECTOR_KERNEL void searchPairs(const Pixel* __restrict average, int n, std::int32_t* __restrict pair) {
+    static constexpr std::int32_t kRed[16] = {0, 0, 0, 0, 128, 128, 128, 192, 128, 0, 0, 0, 255, 255, 255, 255};
+    static constexpr std::int32_t kGreen[16] = {0, 0, 128, 128, 0, 0, 128, 192, 128, 0, 255, 255, 0, 0, 255, 255};
+    static constexpr std::int32_t kBlue[16] = {0, 128, 0, 128, 0, 128, 0, 192, 128, 255, 0, 255, 0, 255, 0, 255};
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t r = static_cast<std::int32_t>(average[i] & 0xFF);
+        const std::int32_t g = static_cast<std::int32_t>((average[i] >> 8) & 0xFF);
+        const std::int32_t b = static_cast<std::int32_t>((average[i] >> 16) & 0xFF);
+        std::int32_t back = 0x7FFFFFFF;
+        for (std::int32_t j = 0; j < 16; ++j) {
+            const std::int32_t key = ((kRed[j] - r) * (kRed[j] - r) + (kGreen[j] - g) * (kGreen[j] - g) +
+                                      (kBlue[j] - b) * (kBlue[j] - b)) * 16 + j;
+            back = key < back ? key : back;
+        }
+        back &= 15;
+        // Twice the difference from the background; the background itself is left out.
+        const std::int32_t tr = 2 * (r - kRed[back]);
+        const std::int32_t tg = 2 * (g - kGreen[back]);
+        const std::int32_t tb = 2 * (b - kBlue[back]);
+        std::int32_t fore = 0x7FFFFFFF;
+        for (std::int32_t j = 0; j < 16; ++j) {
+            std::int32_t key = ((kRed[j] - tr) * (kRed[j] - tr) + (kGreen[j] - tg) * (kGreen[j] - tg) +
+                                (kBlue[j] - tb) * (kBlue[j] - tb)) * 16 + j;
+            key = j == back ? 0x7FFFFFFF : key;
+            fore = key < fore ? key : fore;
+        }
+        pair[i] = (fore & 15) | back << 4;
+    }
+}
+
 // Palette colours as Pixels.
 constexpr std::array<Pixel, 16> makePalettePixels() {
     std::array<Pixel, 16> pixels{};
@@ -226,38 +260,57 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
     }
     const std::uint8_t* glyphs = glyphTable.get();
     const std::uint8_t* pairs = tfx_detail::colourPairTable();
-    // The pair of the last average that the table left open: flat areas repeat it.
-    Pixel searchedAverage = 0xFFFFFFFF;
-    int searchedPair = 0;
-    for (int j = 0; j < height; ++j) {
-        const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
-        const Pixel* row1 = row0 + stride;
-        Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
-        for (int i0 = 0; i0 < width; i0 += kChunk) {
-            const int n = std::min(kChunk, width - i0);
-            Pixel average[kChunk];
-            std::uint32_t bucket[kChunk];
-            averageBuckets(row0 + 2 * i0, row1 + 2 * i0, n, average, bucket);
-            int pair[kChunk];
-            Pixel background[kChunk];
-            for (int i = 0; i < n; ++i) {
-                int p = pairs[bucket[i]];
-                if ((p & 15) == p >> 4) {  // the table leaves the pair open
-                    if (average[i] != searchedAverage) {
-                        searchedAverage = average[i];
-                        const Pixel m = average[i];
-                        searchedPair = p != 0 ? tfx_detail::colourPairForeground(channel(m, 0), channel(m, 1),
-                                                                                channel(m, 2), p >> 4) | (p & 0xF0)
-                                              : tfx_detail::colourPair(channel(m, 0), channel(m, 1), channel(m, 2));
-                    }
-                    p = searchedPair;
-                }
+    // Bands of up to kBand cells, whole rows (rows wider than kBand in pieces):
+    // averages and buckets, then the pairs, with the averages that the table
+    // leaves open (b | b << 4, or 0) searched together, then ink and glyphs.
+    constexpr int kBand = 2048;
+    const int piece = std::min(width, kBand);
+    const int bandRows = kBand / piece;
+    // The last average that the table left open: flat areas repeat it.
+    Pixel lastOpen = 0;
+    for (int i0 = 0; i0 < width; i0 += piece) {
+        const int n = std::min(piece, width - i0);
+        for (int j0 = 0; j0 < height; j0 += bandRows) {
+            const int rows = std::min(bandRows, height - j0);
+            const auto rowStart = [&](int j) {
+                return source + static_cast<std::ptrdiff_t>(rect.top + 2 * (j0 + j)) * stride + rect.left + 2 * i0;
+            };
+            Pixel average[kBand];
+            std::uint32_t bucket[kBand];
+            for (int j = 0; j < rows; ++j) averageBuckets(rowStart(j), rowStart(j) + stride, n, average + j * n, bucket + j * n);
+            const int count = rows * n;
+            // which[i]: the table's pair, or for an open cell -1 - (the index of
+            // the search that answers it). Search 0 repeats the previous band's
+            // last open average, so every open cell has one. No branches.
+            int which[kBand];
+            Pixel openAverage[kBand + 1];
+            openAverage[0] = lastOpen;
+            int openCount = 1;
+            for (int i = 0; i < count; ++i) {
+                const int p = pairs[bucket[i]];
+                const bool open = (p & 15) == p >> 4;
+                const bool fresh = open && average[i] != lastOpen;
+                openAverage[openCount] = average[i];
+                openCount += fresh;
+                lastOpen = fresh ? average[i] : lastOpen;
+                which[i] = open ? -openCount : p;
+            }
+            std::int32_t searched[kBand + 1];
+            searchPairs(openAverage, openCount, searched);
+            int pair[kBand];
+            Pixel background[kBand];
+            for (int i = 0; i < count; ++i) {
+                const int w = which[i];
+                const int p = w >= 0 ? w : searched[-1 - w];
                 pair[i] = p;
                 background[i] = kPalettePixels[static_cast<std::size_t>(p >> 4)];
             }
-            std::uint32_t key[kChunk];
-            inkKeys(row0 + 2 * i0, row1 + 2 * i0, n, background, key);
-            for (int i = 0; i < n; ++i) out[i0 + i] = static_cast<Cell>(glyphs[key[i]] | pair[i] << 8);
+            for (int j = 0; j < rows; ++j) {
+                std::uint32_t key[kBand];
+                inkKeys(rowStart(j), rowStart(j) + stride, n, background + j * n, key);
+                Cell* out = cells + (destRow + j0 + j) * kCellRowStride + destColumn + i0;
+                for (int i = 0; i < n; ++i) out[i] = static_cast<Cell>(glyphs[key[i]] | pair[j * n + i] << 8);
+            }
         }
     }
 }
