@@ -17,8 +17,7 @@ inline int luminance(Pixel p) { return (channel(p, 0) + 6 * channel(p, 1) + 3 * 
 
 inline std::int8_t clampError(int value) { return static_cast<std::int8_t>(std::clamp(value, -128, 127)); }
 
-// Cells handled per pass of the vectorised loops.
-constexpr int kChunk = 80;
+constexpr int kChunk = tfx_detail::kKernelCells;
 
 // The quadrant keys of n cells of two pixel rows by luminance: the top four
 // bits of (R + 6G + 3B) / 10 are (R + 6G + 3B) / 160.

@@ -21,9 +21,6 @@ inline Pixel average4(Pixel a, Pixel b, Pixel c, Pixel d) {
     return ((rb >> 2) & 0xFF00FF) | ((g >> 2) & 0xFF00);
 }
 
-// Cells handled per pass of the vectorised index loop.
-constexpr int kChunk = 80;
-
 // Table indices of the exact averages of n 2x2 blocks of two pixel rows: the
 // top six bits of each channel's average are bits 4-9 of its four-pixel sum.
 TFX_VECTOR_KERNEL void averageIndices(const Pixel* __restrict row0, const Pixel* __restrict row1, int n, std::uint32_t* __restrict index) {
@@ -241,6 +238,7 @@ void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int
         Cell* out = cells + cellBase;
         if (!memory) {
             // Indices first, in a loop the compiler vectorises, then the lookups.
+            constexpr int kChunk = tfx_detail::kKernelCells;
             for (int i0 = 0; i0 < width; i0 += kChunk) {
                 const int n = std::min(kChunk, width - i0);
                 std::uint32_t index[kChunk];

@@ -6,22 +6,6 @@
 namespace tfx_detail {
 namespace {
 
-constexpr InkLevels makeInkLevels() {
-    InkLevels levels{};
-    for (int bg = 0; bg < 16; ++bg) {
-        const PaletteEntry& p = TFX_Palette[static_cast<std::size_t>(bg)];
-        const int channel[3] = {p.red, p.green, p.blue};
-        for (int c = 0; c < 3; ++c) {
-            for (int v = 0; v < 256; ++v) {
-                const int difference = v > channel[c] ? v - channel[c] : channel[c] - v;
-                const int intensity = 2 * difference < 255 ? 2 * difference : 255;
-                levels.level[bg][c][v] = static_cast<std::uint8_t>(intensity / 16);
-            }
-        }
-    }
-    return levels;
-}
-
 // Pairs at the lattice points 4 (a, b, c), b, c = 0..64, of one plane a, row by
 // row. bg is the nearest entry along the row (palette_search.h). For fg, with the target
 // t = 2 (M - P_bg), each entry's distance minus t_blue^2 is linear in the
@@ -121,8 +105,6 @@ std::unique_ptr<std::uint8_t[]> buildColourPairTable() {
     }
     return table;
 }
-
-constinit const InkLevels kInkLevels = makeInkLevels();
 
 int colourPair(int red, int green, int blue) {
     const int bg = nearestEntry(red, green, blue);

@@ -84,12 +84,5 @@ std::unique_ptr<std::uint8_t[]> buildColourPairTable();
 // bucket. Built on the first call.
 const std::uint8_t* colourPairTable();
 
-// inkLevel[bg][c][v]: the glyph level min(|v - P| / 8, 15) of channel value v
-// against channel c (red, green, blue) of palette entry bg, that is the top
-// four bits of the intensity min(2 |v - P|, 255).
-struct InkLevels {
-    std::uint8_t level[16][3][256];
-};
-extern const InkLevels kInkLevels;
 
 }  // namespace tfx_detail

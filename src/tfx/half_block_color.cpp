@@ -25,16 +25,6 @@ inline int contrast(Pixel a, Pixel b) {
     return sum;
 }
 
-}  // namespace
-
-void TFX_HalfBlockColor::init() {
-    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 12);
-    // The palette table the conversion reads, shared with TFX_ColAsciiArt.
-    tfx_detail::colourPairTable();
-}
-
-namespace {
-
 // nearestColour, inline.
 inline int nearestOf(Pixel p) {
     return tfx_detail::nearestEntry(static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF),
@@ -55,8 +45,7 @@ struct LastSearch {
     }
 };
 
-// Cells handled per pass of the vectorised loop.
-constexpr int kChunk = 80;
+constexpr int kChunk = tfx_detail::kKernelCells;
 
 // For n cells of two pixel rows: the colour shown in the foreground and the one
 // in the background with their palette-table buckets, and the character (220
@@ -94,6 +83,12 @@ TFX_VECTOR_KERNEL void chooseHalves(const Pixel* __restrict row0, const Pixel* _
 }
 
 }  // namespace
+
+void TFX_HalfBlockColor::init() {
+    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 12);
+    // The palette table the conversion reads, shared with TFX_ColAsciiArt.
+    tfx_detail::colourPairTable();
+}
 
 void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
                                     int destRow, Cell* cells) {

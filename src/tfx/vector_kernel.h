@@ -14,3 +14,10 @@
 #ifndef TFX_VECTOR_KERNEL
 #define TFX_VECTOR_KERNEL
 #endif
+
+namespace tfx_detail {
+
+// Cells handled per call of a row kernel: a whole CellScreen row.
+inline constexpr int kKernelCells = 80;
+
+}  // namespace tfx_detail
