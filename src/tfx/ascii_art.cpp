@@ -7,11 +7,12 @@
 #include "tfx/colour_pairs.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
+#include "tfx/pixel_error.h"
 #include "tfx/vector_kernel.h"
 
 namespace {
 
-inline int channel(Pixel p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFF); }
+using tfx_detail::channel;
 
 inline int luminance(Pixel p) { return (channel(p, 0) + 6 * channel(p, 1) + 3 * channel(p, 2)) / 10; }
 
@@ -325,15 +326,7 @@ void TFX_ColAsciiArt::convertWithErrorMemory(const Pixel* source, const SourceRe
         for (int i = 0; i < width; ++i) {
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
             std::int8_t* e = cellError.get() + 12 * (cellBase + i);
-            // Step A: the stored error, added to every channel and clamped.
-            for (int q = 0; q < 4; ++q) {
-                Pixel adjusted = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
-                    adjusted |= static_cast<Pixel>(v) << (8 * c);
-                }
-                px[q] = adjusted;
-            }
+            tfx_detail::addPixelErrors(px, e);  // step A
             const Pixel m = quadAverage(px[0], px[1], px[2], px[3]);
             const int mc[3] = {channel(m, 0), channel(m, 1), channel(m, 2)};
             const int bg = nearestColourExcept(mc[2], mc[1], mc[0], -1);

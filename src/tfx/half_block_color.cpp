@@ -5,6 +5,7 @@
 #include "tfx/colour_pairs.h"
 #include "tfx/palette.h"
 #include "tfx/palette_search.h"
+#include "tfx/pixel_error.h"
 #include "tfx/vector_kernel.h"
 
 namespace {
@@ -14,7 +15,7 @@ inline Pixel average2(Pixel a, Pixel b) {
     return ((((a & 0xFF00FF) + (b & 0xFF00FF)) >> 1) & 0xFF00FF) | ((((a & 0xFF00) + (b & 0xFF00)) >> 1) & 0xFF00);
 }
 
-inline int channel(Pixel p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFF); }
+using tfx_detail::channel;
 
 inline int contrast(Pixel a, Pixel b) {
     int sum = 0;
@@ -137,14 +138,7 @@ void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const Sourc
             // Top-left, top-right, bottom-left, bottom-right.
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
             std::int8_t* e = cellError.get() + 12 * (cellBase + i);
-            for (int q = 0; q < 4; ++q) {
-                Pixel corrected = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const int v = std::clamp(channel(px[q], c) + e[3 * q + c], 0, 255);
-                    corrected |= static_cast<Pixel>(v) << (8 * c);
-                }
-                px[q] = corrected;
-            }
+            tfx_detail::addPixelErrors(px, e);
             const Pixel top = average2(px[0], px[1]);
             const Pixel bottom = average2(px[2], px[3]);
             const Pixel left = average2(px[0], px[2]);
