@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "error_memory_check.h"
 #include "reference.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
@@ -209,20 +210,7 @@ TEST(AsciiArt, ErrorMemoryClampsToASignedByte) {
 }
 
 TEST(AsciiArt, ErrorMemoryMatchesTheReferenceOverSeveralFrames) {
-    TFX_AsciiArt c;
-    c.init();
-    c.setFlags(1);
-    ref::Converters reference;
-    reference.memory = true;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        const std::vector<Pixel> frame = tfxtest::noisyGradient(160, 100, 60, seed);
-        CellScreen got = sentinelScreen();
-        CellScreen want = sentinelScreen();
-        c.convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, got.data());
-        reference.ascii2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, want.data());
-        ASSERT_EQ(got, want) << seed;
-        ASSERT_TRUE(std::equal(reference.asciiError.begin(), reference.asciiError.end(), c.cellError.get())) << seed;
-    }
+    tfxtest::expectErrorMemoryLikeReference<TFX_AsciiArt>(&ref::Converters::ascii2x2, &ref::Converters::asciiError);
 }
 
 class ColAsciiArtCellTest : public ::testing::TestWithParam<AsciiCase> {};
@@ -281,20 +269,7 @@ TEST(ColAsciiArt, ErrorMemoryStoresShownMinusAdjustedPixel) {
 }
 
 TEST(ColAsciiArt, ErrorMemoryMatchesTheReferenceOverSeveralFrames) {
-    TFX_ColAsciiArt c;
-    c.init();
-    c.setFlags(1);
-    ref::Converters reference;
-    reference.memory = true;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        const std::vector<Pixel> frame = tfxtest::noisyGradient(160, 100, 60, seed);
-        CellScreen got = sentinelScreen();
-        CellScreen want = sentinelScreen();
-        c.convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, got.data());
-        reference.colAscii2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, want.data());
-        ASSERT_EQ(got, want) << seed;
-        ASSERT_TRUE(std::equal(reference.colError.begin(), reference.colError.end(), c.cellError.get())) << seed;
-    }
+    tfxtest::expectErrorMemoryLikeReference<TFX_ColAsciiArt>(&ref::Converters::colAscii2x2, &ref::Converters::colError);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "error_memory_check.h"
 #include "reference.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
@@ -161,20 +162,7 @@ TEST(BlockColor, ErrorMemoryCarriesWantedMinusShownIntoTheNextFrame) {
 }
 
 TEST(BlockColor, ErrorMemoryMatchesTheReferenceOverSeveralFrames) {
-    TFX_BlockColor c;
-    c.init();
-    c.setFlags(1);
-    ref::Converters reference;
-    reference.memory = true;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        const std::vector<Pixel> frame = tfxtest::noisyGradient(160, 100, 60, seed);
-        CellScreen got = sentinelScreen();
-        CellScreen want = sentinelScreen();
-        c.convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, got.data());
-        reference.block2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, want.data());
-        ASSERT_EQ(got, want) << seed;
-        ASSERT_TRUE(std::equal(reference.blockError.begin(), reference.blockError.end(), c.cellError.get())) << seed;
-    }
+    tfxtest::expectErrorMemoryLikeReference<TFX_BlockColor>(&ref::Converters::block2x2, &ref::Converters::blockError);
 }
 
 }  // namespace

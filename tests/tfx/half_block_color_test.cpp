@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "error_memory_check.h"
 #include "reference.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
@@ -99,20 +100,7 @@ TEST(HalfBlockColor, ErrorMemoryKeepsTheLowEightBits) {
 }
 
 TEST(HalfBlockColor, ErrorMemoryMatchesTheReferenceOverSeveralFrames) {
-    TFX_HalfBlockColor c;
-    c.init();
-    c.setFlags(1);
-    ref::Converters reference;
-    reference.memory = true;
-    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
-        const std::vector<Pixel> frame = tfxtest::noisyGradient(160, 100, 60, seed);
-        CellScreen got = sentinelScreen();
-        CellScreen want = sentinelScreen();
-        c.convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, got.data());
-        reference.half2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, want.data());
-        ASSERT_EQ(got, want) << seed;
-        ASSERT_TRUE(std::equal(reference.halfError.begin(), reference.halfError.end(), c.cellError.get())) << seed;
-    }
+    tfxtest::expectErrorMemoryLikeReference<TFX_HalfBlockColor>(&ref::Converters::half2x2, &ref::Converters::halfError);
 }
 
 TEST(HalfBlockColor, OnePixelPerCellGivesEqualHalves) {
