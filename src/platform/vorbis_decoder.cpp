@@ -108,7 +108,11 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std
     if (ov_seekable(&s->vf) == 0) return nullptr;
     const vorbis_info* info = ov_info(&s->vf, 0);
     const ogg_int64_t total = ov_pcm_total(&s->vf, -1);
-    if (info == nullptr || info->rate <= 0 || info->channels <= 0 || total < 0) return nullptr;
+    // The header's rate is an unsigned 32-bit field: one beyond the int range
+    // would turn negative on its way to the player.
+    if (info == nullptr || info->rate <= 0 || info->rate > std::numeric_limits<int>::max() ||
+        info->channels <= 0 || total < 0)
+        return nullptr;
     // The length goes out as signed 32-bit milliseconds; a last page that
     // claims more (damaged or made up) would wrap it round.
     const std::int64_t maxFrames =
