@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kPageHeaderSize = 27;
-constexpr std::uint8_t kEndOfStream = 0x04;
 // What the decoder reports when the last granule does not fit its 32 bits.
 constexpr unsigned kSaturatedLength = 0xfffffffeu;
 
@@ -35,26 +33,6 @@ struct VorbisDecoder::State {
 
 VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s) : state(std::move(s)) {}
 VorbisDecoder::~VorbisDecoder() = default;
-
-bool VorbisDecoder::endsWithLastPage(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size == 0) return false;
-    std::size_t pos = 0;
-    bool lastWasEnd = false;
-    while (pos < size) {
-        if (size - pos < kPageHeaderSize) return false;
-        const std::uint8_t* page = data + pos;
-        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return false;
-        const std::size_t segments = page[26];
-        if (size - pos < kPageHeaderSize + segments) return false;
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += page[kPageHeaderSize + i];
-        const std::size_t pageSize = kPageHeaderSize + segments + body;
-        if (size - pos < pageSize) return false;
-        lastWasEnd = (page[5] & kEndOfStream) != 0;
-        pos += pageSize;
-    }
-    return lastWasEnd;
-}
 
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
     // The decoder would start on a stream cut short and play what is there;
