@@ -41,6 +41,7 @@ fi
 # A small quarantine keeps the decoder's large buffers in warm memory.
 export ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp
 status=0
 for t in "${targets[@]}"; do
   exe=$build/${t}_fuzz
