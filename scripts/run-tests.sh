@@ -19,3 +19,13 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SA
 cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -L unit)
+
+# The whole presentation under ASan and UBSan, through the recorder: every
+# 10 ms of music to the end, no error and no leak.
+(cd "$root" && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$root/build-asan/src/record/paintitwarm-record" --step 10 --format cells --out /dev/null)
+echo "whole presentation under ASan and UBSan: clean"
+
+# Every fuzz target for a bounded time.
+"$root/scripts/fuzz.sh" --time 60
