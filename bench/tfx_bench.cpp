@@ -1,4 +1,4 @@
-// Speed of the text-mode converters (issue 3): convert2x2 of a 160x100 frame
+// Speed of the text-mode converters: convert2x2 of a 160x100 frame
 // into 80x50 cells for each converter, a plain 262144-entry table lookup for
 // the same 4000 cells as the yardstick, building the converter set, and
 // libcaca and chafa on the same frames when they are installed.

@@ -62,7 +62,7 @@ TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __rest
     }
 }
 
-// The pairs of Part 3.5 for n average colours, by the searches themselves:
+// The background and foreground pairs of the coloured glyph converter for n average colours, by the searches themselves:
 // composite keys distance x 16 + index make "lowest index among the nearest"
 // a minimum, and the loops over the 16 entries unroll so that the compiler
 // vectorises across the averages.
@@ -140,7 +140,7 @@ TFX_AsciiArt::~TFX_AsciiArt() {
 
 namespace {
 
-// Fills glyphTable as the search of Part 3.4 does, key for key.
+// Fills glyphTable as the straightforward glyph search does, key for key.
 //
 // The distance of glyph g to key L = (L0, L1, L2, L3) is
 //   sum_q (S_gq - 384 L_q)^2 = C_g - 768 sum_q S_gq L_q + 147456 sum_q L_q^2

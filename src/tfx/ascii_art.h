@@ -19,7 +19,7 @@ using QuadrantSums = std::array<std::int32_t, 4>;
 // The quadrant sums of the glyphs of codes 32..126, element code - 32.
 std::array<QuadrantSums, 95> glyphQuadrantSums();
 
-// The glyph search of Part 3.4: table[key] for all 65536 quadrant keys. init
+// The glyph search: table[key] for all 65536 quadrant keys. init
 // runs it once per process and copies the result into each object's table.
 void searchGlyphTable(std::uint8_t* table);
 
@@ -55,7 +55,7 @@ public:
 class TFX_ColAsciiArt : public TFX_AsciiArt {
 public:
     // TFX_AsciiArt::init, plus the shared table of background and foreground
-    // colours that the conversion reads (the spec's palette searches, precomputed).
+    // colours that the conversion reads (the straightforward palette searches, precomputed).
     void init() override;
     void convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
                     Cell* cells) override;

@@ -1,5 +1,5 @@
 #pragma once
-// Exact shortcuts for the palette searches of Part 3.1 (internal to the converters).
+// Exact shortcuts for the palette searches (internal to the converters).
 //
 // The palette splits into three groups: the cube {0, 128}^3 (entries 0-6 and 8),
 // the cube {0, 255}^3 (entries 0 and 9-15) and light grey (7). Within a cube the

@@ -1,4 +1,4 @@
-// The contract of Part 3.1 that every converter keeps: block sizes, cell
+// The contract that every converter keeps: block sizes, cell
 // placement, odd and empty rectangles, and nothing written outside the block.
 
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ TEST_P(ContractTest, SetFlagsStoresTheWord) {
 INSTANTIATE_TEST_SUITE_P(Tfx, ContractTest, ::testing::ValuesIn(kConverters),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
-// The base densities of Part 3.1, as the converters other than TFX_BlockColor use them.
+// The base densities, as the converters other than TFX_BlockColor use them.
 class BaseDensityTest : public ContractTest {};
 
 TEST_P(BaseDensityTest, Convert1x1IsConvert2x2OfThePictureWithEveryPixelDoubled) {

@@ -1,5 +1,5 @@
 // The library's tables and palette shortcuts against the straightforward
-// searches of the spec, over every input (or every table entry). Slow under
+// searches, over every input (or every table entry). Slow under
 // sanitizers, so these run in the release suite only.
 
 #include <gtest/gtest.h>

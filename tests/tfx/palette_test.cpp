@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExceptCase{0, 0, 192, -1, 12}, ExceptCase{0, 0, 190, -1, 4}, ExceptCase{0, 0, 190, 4, 12},
                       // Black excluded at the origin: 1, 2 and 4 tie at 16384, the lowest wins.
                       ExceptCase{0, 0, 0, 0, 1},
-                      // The doubled differences of Part 3.5 lie outside 0..255.
+                      // The coloured glyph converter's doubled differences lie outside 0..255.
                       ExceptCase{-6, -6, -6, 15, 0}, ExceptCase{-30, 64, -190, 13, 0},
                       ExceptCase{510, 510, 510, -1, 15}, ExceptCase{510, 510, 510, 15, 7},
                       ExceptCase{-510, -510, -510, 0, 1}, ExceptCase{128, 128, 128, 0, 8},

@@ -1,7 +1,7 @@
 #pragma once
 // Straightforward versions of the converters' searches and conversions, written
-// literally from the spec (Parts 3.1 to 3.5, with the choices of issue 3), so
-// that the library's shortcuts can be compared against them.
+// literally from the rules the converters follow, so that the library's
+// shortcuts can be compared against them.
 
 #include <array>
 #include <cstdint>
@@ -11,24 +11,24 @@
 
 namespace ref {
 
-// The palette search of Part 3.1 on components in the order red, green, blue.
+// The palette search on components in the order red, green, blue.
 int nearest(int red, int green, int blue, int excluded = -1);
 
 struct BlockEntry {
     Cell cell;
     std::array<std::uint8_t, 3> shown;
 };
-// buildEntry of Part 3.2 for a target colour.
+// buildEntry of the shade-block converter for a target colour.
 BlockEntry blockEntry(int red, int green, int blue);
 
-// The quadrant sums of Part 3.4 for glyph code 32..126.
+// The smoothed quadrant sums for glyph code 32..126.
 std::array<int, 4> glyphSums(int code);
 
 struct GlyphChoice {
     int code;
     std::array<int, 4> shownLevels;
 };
-// The glyph search of Part 3.4 for one quadrant key.
+// The glyph search for one quadrant key.
 GlyphChoice glyphFor(int key);
 
 // Error memories, laid out as in the library (3, 12, 4 and 12 bytes per screen cell).
