@@ -144,17 +144,28 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
         std::fclose(file);
         return false;
     }
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_file(file, &width, &height, &channels, 3),
+    // The picture's own channels, expanded to RGB here: the reader's own
+    // channel conversion overruns its buffer on 16-bit PNM pictures.
+    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_file(file, &width, &height, &channels, 0),
                                                    stbi_image_free);
     if (!data) return unreadable();
     std::fclose(file);
+    if (channels < 1 || channels > 4) {
+        error = "cannot read '" + path + "' as a picture: unsupported channel count";
+        return false;
+    }
     picture.width = width;
     picture.height = height;
     picture.pixels.resize(static_cast<std::size_t>(width) * height);
     const stbi_uc* p = data.get();
+    // Grey (with or without alpha) stands for all three channels; alpha is dropped.
+    const bool grey = channels < 3;
     for (Pixel& pixel : picture.pixels) {
-        pixel = static_cast<Pixel>(p[0]) | static_cast<Pixel>(p[1]) << 8 | static_cast<Pixel>(p[2]) << 16;
-        p += 3;
+        const Pixel r = p[0];
+        const Pixel g = grey ? p[0] : p[1];
+        const Pixel b = grey ? p[0] : p[2];
+        pixel = r | g << 8 | b << 16;
+        p += channels;
     }
     return true;
 }

@@ -110,3 +110,26 @@ TEST(TfxconvInput, EmptyOrHugePictureFailsWithOneLine) {
         EXPECT_EXIT(runTool(picture.path), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*\n$") << c.what;
     }
 }
+
+// 16-bit PNM pictures (grey and colour) load: the reader's own channel
+// conversion would overrun its buffer on them.
+TEST(TfxconvInput, SixteenBitPnmLoads) {
+    struct Case {
+        std::string header;
+        std::string sample;  // one pixel
+        std::uint16_t cell;  // the first cell (shade-block converter)
+    };
+    // Samples with equal bytes, whatever byte order the reader takes: grey
+    // 0xC0C0 gives a light grey full block, colour 0xFFFF, 0, 0 a red one.
+    for (const Case& c : {Case{"P5\n2 2\n65535\n", std::string("\xC0\xC0", 2), 0x07DB},
+                          Case{"P6\n2 2\n65535\n", std::string("\xFF\xFF\x00\x00\x00\x00", 6), 0x0CDB}}) {
+        std::string bytes = c.header;
+        for (int i = 0; i < 4; ++i) bytes += c.sample;
+        const ScratchPicture picture(bytes);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(tfxconv::run({"--format", "cells", picture.path}, out, err), 0) << err;
+        ASSERT_EQ(out.size(), 8000u);
+        EXPECT_EQ(static_cast<std::uint8_t>(out[0]) | static_cast<std::uint8_t>(out[1]) << 8, c.cell);
+    }
+}
