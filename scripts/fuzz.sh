@@ -2,11 +2,12 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz,
 # writes their seed corpora and runs each target.
 #
-#   scripts/fuzz.sh [--time SECONDS | --runs COUNT] [--max-len BYTES] [target...]
+#   scripts/fuzz.sh [--time SECONDS | --runs COUNT] [--max-len BYTES] [--seed N] [target...]
 #
 # --time: each target runs for that many seconds (default 60: the CI run).
 # --runs: each target runs that many inputs instead (the long run).
 # --max-len: the largest input the fuzzer makes (default: per target).
+# --seed: the fuzzer's random seed, so that a run can be repeated.
 # Targets: image music keys (and tfxconv when it is built); all by default.
 # Whatever a target finds is kept in build-fuzz/artifacts/<target>/ and the
 # script fails. The growing corpora stay in build-fuzz/corpus/<target>/.
@@ -15,13 +16,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 limit=(-max_total_time=60)
 max_len=
+seed=()
 targets=()
 while (($#)); do
   case $1 in
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
     --max-len) max_len=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --seed) seed=(-seed="$2"); shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -55,7 +58,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   echo "== $t: ${limit[*]}"
   log=$build/$t.log
-  if "$exe" "${limit[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$exe" "${limit[@]}" "${seed[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|^Done' "$log" || true
   else

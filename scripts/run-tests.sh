@@ -28,4 +28,4 @@ cmake --build "$root/build-asan" -j "$jobs"
 echo "whole presentation under ASan and UBSan: clean"
 
 # Every fuzz target for a bounded time.
-"$root/scripts/fuzz.sh" --time 60
+"$root/scripts/fuzz.sh" --time 60 --seed 1
