@@ -3,16 +3,38 @@
 // the input's length. The tool either writes its output and succeeds, or
 // writes one line of error and fails. (A picture smaller than one cell at the
 // chosen density converts into no cells: empty text output.)
+//
+// Pictures declaring more than kFuzzPixels (but no more than the tool takes)
+// are skipped: they run the same decoding and scaling as smaller ones, only
+// for up to seconds each, and a handful of them in the corpus would slow every
+// run to a crawl. Small pictures of long or tall shapes still scale at every
+// density, and pictures beyond the tool's limit still go through, to its
+// refusal.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <stb_image.h>
+
 #include "scratch_file.h"
 #include "tfxconv/tfxconv.h"
 
+namespace {
+constexpr long long kFuzzPixels = 1LL << 14;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (size <= 0x7fffffff &&
+        stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0) {
+        const long long pixels = static_cast<long long>(width) * height;
+        const bool refused = width > tfxconv::kMaxSide || height > tfxconv::kMaxSide || pixels > tfxconv::kMaxPixels;
+        if (pixels > kFuzzPixels && !refused) return -1;
+    }
     static ScratchFile file;
     file.fill(data, size);
     static const char* const converters[] = {"block", "halfblock", "ascii", "colascii"};

@@ -111,6 +111,17 @@ TEST(TfxconvInput, EmptyOrHugePictureFailsWithOneLine) {
     }
 }
 
+// A PNG of a few hundred bytes whose data chunk declares almost 2 GiB: the
+// reader reserves that much before it finds the data missing. Untouched, the
+// reservation costs nothing; the tool fails with one line either way (the
+// data is missing, or the memory is not there).
+TEST(TfxconvInput, DataChunkDeclaringGigabytesFailsWithOneLine) {
+    const std::string header("\x00\x00\x00\xAA\x00\x00\x00\x09\x08\x02\x00\x00\x00", 13);
+    const std::string idat = std::string("\x7F\xFF\xFF\xF0IDAT", 8) + std::string(300, '\x83');
+    ScratchPicture picture(std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + idat);
+    EXPECT_EXIT(runTool(picture.path), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*\n$");
+}
+
 // 16-bit PNM pictures (grey and colour) load: the reader's own channel
 // conversion would overrun its buffer on them.
 TEST(TfxconvInput, SixteenBitPnmLoads) {
