@@ -1,7 +1,7 @@
 # The music decoder, the play-position clock and the SDL sound system.
 pkg_check_modules(PW_TEST_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # Fixtures are encoded by the tests themselves with the music tool's encoder.
-add_executable(audio_tests audio_decoder_test.cpp audio_clock_test.cpp audio_sdl_test.cpp
+add_executable(audio_tests decoder_contract_test.cpp audio_decoder_test.cpp audio_clock_test.cpp audio_sdl_test.cpp
                ${PROJECT_SOURCE_DIR}/tools/music_encode.cpp)
 target_include_directories(audio_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
 target_compile_definitions(audio_tests PRIVATE PW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,12 +1,9 @@
-// The memory-block Vorbis decoder: what it accepts, what it refuses, and what
-// it hands back.
+// The libvorbisfile decoder's own rules, beyond what every build's decoder
+// promises: chained streams, and the limits of its 64-bit frame count.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "audio_fixtures.h"
@@ -25,60 +22,7 @@ std::unique_ptr<VorbisDecoder> openBytes(const Bytes& data) {
     return VorbisDecoder::open(data.data(), data.size());
 }
 
-long decodeAll(VorbisDecoder& decoder, std::vector<std::int16_t>* pcm = nullptr) {
-    std::vector<std::int16_t> buffer(2 * 2048);
-    long total = 0;
-    for (long n; (n = decoder.read(buffer.data(), 2048)) > 0;) {
-        if (pcm != nullptr) pcm->insert(pcm->end(), buffer.begin(), buffer.begin() + 2 * n);
-        total += n;
-    }
-    return total;
-}
-
-TEST(VorbisDecoder, ReportsFormatAndExactLength) {
-    struct Case {
-        long frames;
-        int channels;
-        int rate;
-        std::int32_t lengthMs;
-    };
-    const Case cases[] = {
-        {48000, 2, 48000, 1000},
-        {48047, 2, 48000, 1000},  // the integer formula truncates
-        {22050 * 3 / 2, 1, 22050, 1500},
-        {44099, 2, 44100, 999},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.frames);
-        const Bytes data = encoded(c.frames, c.channels, c.rate);
-        auto decoder = openBytes(data);
-        ASSERT_NE(decoder, nullptr);
-        EXPECT_EQ(decoder->rate(), c.rate);
-        EXPECT_EQ(decoder->channels(), c.channels);
-        EXPECT_EQ(decoder->totalFrames(), c.frames);
-        EXPECT_EQ(decoder->lengthMs(), c.lengthMs);
-        EXPECT_EQ(decodeAll(*decoder), c.frames);
-    }
-}
-
-TEST(VorbisDecoder, DecodesToStereoAndStaysAtTheEnd) {
-    const Bytes mono = encoded(4800, 1, 48000);
-    auto decoder = openBytes(mono);
-    ASSERT_NE(decoder, nullptr);
-    std::vector<std::int16_t> pcm;
-    ASSERT_EQ(decodeAll(*decoder, &pcm), 4800);
-    int loud = 0;
-    for (std::size_t i = 0; i < pcm.size(); i += 2) {
-        ASSERT_EQ(pcm[i], pcm[i + 1]) << "frame " << i / 2;
-        loud += std::abs(pcm[i]) > 8000;
-    }
-    EXPECT_GT(loud, 1000);  // the tone is there, not silence
-    std::int16_t frame[2];
-    EXPECT_EQ(decoder->read(frame, 1), 0);
-    EXPECT_EQ(decoder->read(frame, 1), 0);
-}
-
-TEST(VorbisDecoder, PlaysChainedStreamsOfDifferentWidths) {
+TEST(VorbisfileDecoder, PlaysChainedStreamsOfDifferentWidths) {
     // Two channels, then one: the second link must not overrun the caller's
     // buffer. (The library loses a first link of only a few pages.)
     Bytes chain = encodeVorbis(tone(48000, 2, 48000), 2, 48000, 0.0f, 1);
@@ -98,50 +42,7 @@ TEST(VorbisDecoder, PlaysChainedStreamsOfDifferentWidths) {
     for (std::size_t i = 2 * 48000; i < pcm.size(); i += 2) ASSERT_EQ(pcm[i], pcm[i + 1]);
 }
 
-TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
-    const Bytes& good = stereoSeconds();
-    const std::vector<Page> layout = pages(good);
-    ASSERT_GE(layout.size(), 5u);
-    std::size_t headerEnd = 0;  // the first page that carries audio
-    for (const Page& p : layout)
-        if (p.granule > 0) {
-            headerEnd = p.offset;
-            break;
-        }
-    ASSERT_GT(headerEnd, 0u);
-    const Page& middle = layout[layout.size() / 2];
-
-    struct Case {
-        const char* name;
-        Bytes data;
-    };
-    Bytes junkAfter = good;
-    junkAfter.insert(junkAfter.end(), {'j', 'u', 'n', 'k'});
-    Bytes foreignOgg = good;  // a valid page sequence whose packets are not Vorbis
-    for (const Page& p : layout)
-        for (std::size_t i = p.offset + 27 + good[p.offset + 26]; i < p.offset + p.size; ++i)
-            foreignOgg[i] = 0x55;
-    const Case cases[] = {
-        {"empty", {}},
-        {"not ogg", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
-        {"first bytes only", Bytes(good.begin(), good.begin() + 4)},
-        {"ogg pages, not vorbis", foreignOgg},
-        {"cut after the headers", Bytes(good.begin(), good.begin() + static_cast<long>(headerEnd))},
-        {"cut inside a page", Bytes(good.begin(), good.begin() + static_cast<long>(middle.offset + 40))},
-        {"cut on a page boundary",
-         Bytes(good.begin(), good.begin() + static_cast<long>(middle.offset + middle.size))},
-        {"last byte missing", Bytes(good.begin(), good.end() - 1)},
-        {"junk after the last page", junkAfter},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(openBytes(c.data), nullptr);
-    }
-    EXPECT_EQ(VorbisDecoder::open(nullptr, 0), nullptr);
-    EXPECT_NE(openBytes(good), nullptr);
-}
-
-TEST(VorbisDecoder, LengthsThatFitAndLengthsThatCannot) {
+TEST(VorbisfileDecoder, LengthsThatFitAndLengthsThatCannot) {
     // The length is reported in signed 32-bit milliseconds: a stream whose last
     // page claims more than that is refused, not wrapped round.
     struct Case {
@@ -166,30 +67,6 @@ TEST(VorbisDecoder, LengthsThatFitAndLengthsThatCannot) {
             EXPECT_EQ(decoder->lengthMs(), c.lengthMs);
         }
     }
-}
-
-TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {
-    const Bytes holed = withHole(stereoSeconds());
-    auto decoder = openBytes(holed);
-    ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(decoder->totalFrames(), 3 * 48000);
-    const long frames = decodeAll(*decoder);
-    EXPECT_LT(frames, 3 * 48000);
-    EXPECT_GT(frames, 2 * 48000);
-}
-
-TEST(VorbisDecoder, OpensOurMusic) {
-    std::ifstream file(PW_SOURCE_DIR "/data/music.ogg", std::ios::binary);
-    if (!file) GTEST_SKIP() << "data/music.ogg not generated yet";
-    const Bytes data{std::istreambuf_iterator<char>(file), {}};
-    auto decoder = openBytes(data);
-    ASSERT_NE(decoder, nullptr);
-    EXPECT_EQ(decoder->rate(), 48000);
-    EXPECT_EQ(decoder->channels(), 2);
-    EXPECT_EQ(decoder->lengthMs(), decoder->totalFrames() * 1000 / 48000);
-    // The presentation needs about 122 s and the music must outlast it.
-    EXPECT_GT(decoder->lengthMs(), 125000);
-    EXPECT_LT(decoder->lengthMs(), 140000);
 }
 
 }  // namespace

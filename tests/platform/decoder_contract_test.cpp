@@ -1,0 +1,148 @@
+// What every build's music decoder promises, whichever library decodes: the
+// same music plays, and fails, the same way everywhere. Each test executable
+// links one decoder and runs these against it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio_fixtures.h"
+#include "platform/vorbis_decoder.h"
+
+namespace {
+
+using namespace audio_fixtures;
+
+std::unique_ptr<VorbisDecoder> openBytes(const Bytes& data) {
+    return VorbisDecoder::open(data.data(), data.size());
+}
+
+// Reads in blocks that divide no stream length used here evenly.
+long decodeAll(VorbisDecoder& decoder, std::vector<std::int16_t>* pcm = nullptr) {
+    std::vector<std::int16_t> buffer(2 * 1500);
+    long total = 0;
+    for (long n; (n = decoder.read(buffer.data(), 1500)) > 0;) {
+        if (pcm != nullptr) pcm->insert(pcm->end(), buffer.begin(), buffer.begin() + 2 * n);
+        total += n;
+    }
+    return total;
+}
+
+TEST(VorbisDecoder, ReportsFormatAndExactLengthAndDecodesItAll) {
+    struct Case {
+        long frames;
+        int channels;
+        int rate;
+        std::int32_t lengthMs;
+    };
+    const Case cases[] = {
+        {48000, 2, 48000, 1000},
+        {48047, 2, 48000, 1000},  // the integer formula truncates
+        {22050 * 3 / 2, 1, 22050, 1500},
+        {44099, 2, 44100, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const Bytes data = encoded(c.frames, c.channels, c.rate);
+        auto decoder = openBytes(data);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->rate(), c.rate);
+        EXPECT_EQ(decoder->channels(), c.channels);
+        EXPECT_EQ(decoder->totalFrames(), c.frames);
+        EXPECT_EQ(decoder->lengthMs(), c.lengthMs);
+        EXPECT_EQ(decodeAll(*decoder), c.frames);
+        std::int16_t frame[2];
+        EXPECT_EQ(decoder->read(frame, 1), 0);  // and stays at the end
+        EXPECT_EQ(decoder->read(frame, 1), 0);
+    }
+}
+
+TEST(VorbisDecoder, MonoGoesToBothSides) {
+    const Bytes mono = encoded(4800, 1, 48000);
+    auto decoder = openBytes(mono);
+    ASSERT_NE(decoder, nullptr);
+    std::vector<std::int16_t> pcm;
+    ASSERT_EQ(decodeAll(*decoder, &pcm), 4800);
+    int loud = 0;
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+        ASSERT_EQ(pcm[i], pcm[i + 1]) << "frame " << i / 2;
+        loud += std::abs(pcm[i]) > 8000;
+    }
+    EXPECT_GT(loud, 1000);  // the tone is there, not silence
+}
+
+TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
+    const Bytes good = encoded(2 * 48000, 2, 48000);
+    const std::vector<Page> layout = pages(good);
+    ASSERT_GE(layout.size(), 5u);
+    std::size_t headerEnd = 0;  // the first page that carries audio
+    for (const Page& p : layout)
+        if (p.granule > 0) {
+            headerEnd = p.offset;
+            break;
+        }
+    ASSERT_GT(headerEnd, 0u);
+    const Page& middle = layout[layout.size() / 2];
+    auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + static_cast<long>(size)); };
+
+    Bytes junkAfter = good;
+    junkAfter.insert(junkAfter.end(), {'j', 'u', 'n', 'k'});
+    Bytes foreignOgg = good;  // a valid page sequence whose packets are not Vorbis
+    for (const Page& p : layout)
+        for (std::size_t i = p.offset + 27 + good[p.offset + 26]; i < p.offset + p.size; ++i)
+            foreignOgg[i] = 0x55;
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"not ogg", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"first bytes only", cut(4)},
+        {"ogg pages, not vorbis", foreignOgg},
+        {"cut after the headers", cut(headerEnd)},
+        {"cut inside a page", cut(middle.offset + 40)},
+        {"cut on a page boundary", cut(middle.offset + middle.size)},
+        {"last byte missing", cut(good.size() - 1)},
+        {"junk after the last page", junkAfter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(openBytes(c.data), nullptr);
+    }
+    EXPECT_EQ(VorbisDecoder::open(nullptr, 0), nullptr);
+    EXPECT_NE(openBytes(good), nullptr);
+}
+
+TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {
+    const Bytes holed = withHole(encoded(3 * 48000, 2, 48000));
+    auto decoder = openBytes(holed);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->totalFrames(), 3 * 48000);
+    const long frames = decodeAll(*decoder);
+    EXPECT_LT(frames, 3 * 48000);
+    EXPECT_GT(frames, 2 * 48000);
+}
+
+TEST(VorbisDecoder, OpensOurMusic) {
+    std::ifstream file(PW_SOURCE_DIR "/data/music.ogg", std::ios::binary);
+    if (!file) GTEST_SKIP() << "data/music.ogg not generated yet";
+    const Bytes data{std::istreambuf_iterator<char>(file), {}};
+    auto decoder = openBytes(data);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->rate(), 48000);
+    EXPECT_EQ(decoder->channels(), 2);
+    EXPECT_EQ(decoder->lengthMs(), decoder->totalFrames() * 1000 / 48000);
+    // The presentation needs about 122 s and the music must outlast it.
+    EXPECT_GT(decoder->lengthMs(), 125000);
+    EXPECT_LT(decoder->lengthMs(), 140000);
+    std::vector<std::int16_t> second(2 * 48000);
+    EXPECT_EQ(decoder->read(second.data(), 48000), 48000);
+}
+
+}  // namespace
