@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../tfx/declared_bmp.h"
 #include "tfxconv/tfxconv.h"
 
 namespace {
@@ -42,24 +43,6 @@ std::string chunk(const std::string& type, const std::string& body) {
 std::string pngWithChunkType(const std::string& type) {
     const std::string header("\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00", 13);
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk(type, "");
-}
-
-// A 24-bit BMP header declaring the given size, followed by `pixelBytes` bytes.
-std::string bmp(std::int32_t width, std::int32_t height, std::size_t pixelBytes) {
-    std::string out = "BM";
-    const auto put = [&out](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
-    };
-    put(static_cast<std::uint32_t>(54 + pixelBytes), 4);
-    put(0, 4);
-    put(54, 4);
-    put(40, 4);
-    put(static_cast<std::uint32_t>(width), 4);
-    put(static_cast<std::uint32_t>(height), 4);
-    put(1, 2);
-    put(24, 2);
-    for (int i = 0; i < 6; ++i) put(0, 4);
-    return out + std::string(pixelBytes, '\x40');
 }
 
 // The whole tool in a child process, so that an abort or a crash shows as
@@ -106,7 +89,7 @@ TEST(TfxconvInput, EmptyOrHugePictureFailsWithOneLine) {
         std::int32_t height;
     };
     for (const Case& c : {Case{"no rows", 4, 0}, Case{"huge", 9000, 9000}, Case{"long", 40, 3000000}}) {
-        ScratchPicture picture(bmp(c.width, c.height, 64));
+        ScratchPicture picture(declaredBmp(c.width, c.height));
         EXPECT_EXIT(runTool(picture.path), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*\n$") << c.what;
     }
 }

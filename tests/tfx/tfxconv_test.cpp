@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "declared_bmp.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/tfxconv.h"
@@ -273,28 +274,11 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
 }
 
 TEST_F(TfxconvTest, APictureDeclaredTooLargeOrEmptyIsRefusedBeforeDecoding) {
-    // A 24-bit BMP header declaring width x height, followed by 64 bytes.
-    const auto bmp = [](std::int32_t width, std::int32_t height) {
-        std::string out = "BM";
-        const auto put = [&out](std::uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
-        };
-        put(54 + 64, 4);
-        put(0, 4);
-        put(54, 4);
-        put(40, 4);
-        put(static_cast<std::uint32_t>(width), 4);
-        put(static_cast<std::uint32_t>(height), 4);
-        put(1, 2);
-        put(24, 2);
-        for (int i = 0; i < 6; ++i) put(0, 4);
-        return out + std::string(64, '\x40');
-    };
     const fs::path out = dir / "out";
     for (const auto& [width, height, words] : {std::tuple{9000, 9000, "too large"}, std::tuple{40, 3000000, "too large"},
                                                std::tuple{20000, 1, "too large"}, std::tuple{4, 0, "no pixels"}}) {
         const fs::path file = dir / "declared.bmp";
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bmp(width, height);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << declaredBmp(width, height);
         const Result r = run({"--out", out.string(), file.string()});
         EXPECT_EQ(r.status, 1) << width << "x" << height;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
