@@ -11,6 +11,7 @@
 #include <stb_image_resize.h>
 
 #include "tfx/converter_set.h"
+#include "tfxconv/jpeg_tables.h"
 
 namespace tfxconv {
 
@@ -141,6 +142,11 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
         error = "'" + path + "' is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels; at most " + std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
                 " in all)";
+        std::fclose(file);
+        return false;
+    }
+    if (jpegSelectsUndefinedHuffmanTable(file)) {
+        error = "cannot read '" + path + "' as a picture: a scan selects an undefined Huffman table";
         std::fclose(file);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include "../tfx/declared_bmp.h"
 #include "tfxconv/tfxconv.h"
@@ -125,5 +126,42 @@ TEST(TfxconvInput, SixteenBitPnmLoads) {
         EXPECT_EQ(tfxconv::run({"--format", "cells", picture.path}, out, err), 0) << err;
         ASSERT_EQ(out.size(), 8000u);
         EXPECT_EQ(static_cast<std::uint8_t>(out[0]) | static_cast<std::uint8_t>(out[1]) << 8, c.cell);
+    }
+}
+
+// A scan that selects a Huffman table no segment of the file defines: the
+// reader would decode with whatever its never-cleared table memory holds
+// (reads far outside the table, or a picture of garbage). The same file with
+// its selectors intact converts.
+TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableFailsWithOneLine) {
+    std::vector<unsigned char> rgb(16 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+    std::string jpeg;
+    ASSERT_NE(stbi_write_jpg_to_func(
+                  [](void* context, void* data, int size) {
+                      static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                                 static_cast<std::size_t>(size));
+                  },
+                  &jpeg, 16, 8, 3, rgb.data(), 90),
+              0);
+    const std::size_t sos = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    ASSERT_EQ(jpeg[sos + 4], 3);  // one scan of three components
+    {
+        const ScratchPicture picture(jpeg);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(tfxconv::run({picture.path}, out, err), 0) << err;
+    }
+    for (const char selectors : {'\x02', '\x20', '\x13'}) {  // AC 2; DC 2; DC 1 and AC 3
+        std::string broken = jpeg;
+        broken[sos + 10] = selectors;  // the third component's tables
+        const ScratchPicture picture(broken);
+        std::string out;
+        std::string err;
+        EXPECT_EQ(tfxconv::run({picture.path}, out, err), 1) << int{selectors};
+        EXPECT_TRUE(out.empty());
+        EXPECT_NE(err.find("undefined Huffman table"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     }
 }
