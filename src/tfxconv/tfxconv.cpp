@@ -3,6 +3,8 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,7 +13,7 @@
 #include <stb_image_resize.h>
 
 #include "tfx/converter_set.h"
-#include "tfxconv/jpeg_tables.h"
+#include "tfxconv/jpeg_defaults.h"
 
 namespace tfxconv {
 
@@ -115,6 +117,26 @@ void fitSize(int width, int height, int maxWidth, int maxHeight, int& fitWidth, 
     if (fitHeight < 1) fitHeight = 1;
 }
 
+namespace {
+
+// A JPEG file's bytes, with every table defined ahead of its own; false, and
+// the file back at its start, for anything else.
+bool readJpeg(std::FILE* file, std::vector<std::uint8_t>& jpeg) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[16384];
+    bytes.resize(2);
+    if (std::fread(bytes.data(), 1, 2, file) != 2 || !looksLikeJpeg(bytes)) {
+        std::rewind(file);
+        return false;
+    }
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    std::rewind(file);
+    jpeg = withDefaultTables(bytes);
+    return true;
+}
+
+}  // namespace
+
 bool loadPicture(const std::string& path, Picture& picture, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -145,15 +167,19 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
         std::fclose(file);
         return false;
     }
-    if (jpegSelectsUndefinedHuffmanTable(file)) {
-        error = "cannot read '" + path + "' as a picture: a scan selects an undefined Huffman table";
-        std::fclose(file);
-        return false;
-    }
     // The picture's own channels, expanded to RGB here: the reader's own
     // channel conversion overruns its buffer on 16-bit PNM pictures.
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(stbi_load_from_file(file, &width, &height, &channels, 0),
-                                                   stbi_image_free);
+    std::unique_ptr<stbi_uc, void (*)(void*)> data(nullptr, stbi_image_free);
+    std::vector<std::uint8_t> jpeg;
+    if (!readJpeg(file, jpeg)) {
+        data.reset(stbi_load_from_file(file, &width, &height, &channels, 0));
+    } else if (jpeg.size() > static_cast<std::size_t>(INT_MAX)) {
+        error = "'" + path + "' is too large (" + std::to_string(jpeg.size()) + " bytes)";
+        std::fclose(file);
+        return false;
+    } else {
+        data.reset(stbi_load_from_memory(jpeg.data(), static_cast<int>(jpeg.size()), &width, &height, &channels, 0));
+    }
     if (!data) return unreadable();
     std::fclose(file);
     if (channels < 1 || channels > 4) {

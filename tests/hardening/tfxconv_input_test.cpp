@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <functional>
+#include <cstring>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "../tfx/declared_bmp.h"
@@ -129,39 +134,66 @@ TEST(TfxconvInput, SixteenBitPnmLoads) {
     }
 }
 
+// Leaves heap blocks of many sizes filled with `byte`, for the next
+// allocations to reuse.
+void poisonHeap(unsigned char byte) {
+    std::vector<void*> blocks;
+    for (std::size_t size = 512; size <= 65536; size += 512) {
+        void* block = std::malloc(size);
+        std::memset(block, byte, size);
+        blocks.push_back(block);
+    }
+    for (void* block : blocks) std::free(block);
+}
+
 // A scan that selects a Huffman table no segment of the file defines: the
-// reader would decode with whatever its never-cleared table memory holds
-// (reads far outside the table, or a picture of garbage). The same file with
-// its selectors intact converts.
-TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableFailsWithOneLine) {
+// reader would decode with whatever its never-cleared table memory held
+// (reads far outside the tables, or a picture of leftover memory). The
+// outcome, a picture or a failure, must be the same whatever the memory held,
+// and a file that defines its tables must come out as the reader decodes it.
+TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableGivesTheSameOutcomeWhateverMemoryHeld) {
     std::vector<unsigned char> rgb(16 * 8 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
     std::string jpeg;
-    ASSERT_NE(stbi_write_jpg_to_func(
-                  [](void* context, void* data, int size) {
-                      static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                                                 static_cast<std::size_t>(size));
-                  },
-                  &jpeg, 16, 8, 3, rgb.data(), 90),
-              0);
+    ASSERT_NE(stbi_write_jpg_to_func(append, &jpeg, 16, 8, 3, rgb.data(), 90), 0);
+    // The status, a digest of the output and the failure's reason (the file
+    // name varies).
+    const auto convert = [](const std::string& bytes, unsigned char leftover) {
+        const ScratchPicture picture(bytes);
+        poisonHeap(leftover);
+        std::string out;
+        std::string err;
+        const int status = tfxconv::run({"--format", "cells", "--density", "4", picture.path}, out, err);
+        return std::to_string(status) + " " + std::to_string(std::hash<std::string>{}(out)) +
+               err.substr(std::min(err.size(), err.rfind(':')));
+    };
+
+    // The intact file, against the reader's own decoding of it as a PNG.
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(jpeg.data()), static_cast<int>(jpeg.size()), &width,
+                              &height, &channels, 3),
+        stbi_image_free);
+    ASSERT_TRUE(decoded);
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(append, &png, width, height, 3, decoded.get(), width * 3), 0);
+    const std::string intact = convert(jpeg, 0xBE);
+    EXPECT_EQ(intact.substr(0, 1), "0");
+    EXPECT_EQ(intact, convert(png, 0xBE));
+
     const std::size_t sos = jpeg.find("\xFF\xDA");
     ASSERT_NE(sos, std::string::npos);
     ASSERT_EQ(jpeg[sos + 4], 3);  // one scan of three components
-    {
-        const ScratchPicture picture(jpeg);
-        std::string out;
-        std::string err;
-        EXPECT_EQ(tfxconv::run({picture.path}, out, err), 0) << err;
-    }
     for (const char selectors : {'\x02', '\x20', '\x13'}) {  // AC 2; DC 2; DC 1 and AC 3
+        SCOPED_TRACE(int{selectors});
         std::string broken = jpeg;
         broken[sos + 10] = selectors;  // the third component's tables
-        const ScratchPicture picture(broken);
-        std::string out;
-        std::string err;
-        EXPECT_EQ(tfxconv::run({picture.path}, out, err), 1) << int{selectors};
-        EXPECT_TRUE(out.empty());
-        EXPECT_NE(err.find("undefined Huffman table"), std::string::npos) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(convert(broken, 0x00), convert(broken, 0xBE));
+        EXPECT_EQ(convert(broken, 0x00), convert(broken, 0x5A));
     }
 }
