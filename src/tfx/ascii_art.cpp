@@ -62,10 +62,10 @@ TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __rest
     }
 }
 
-// The background and foreground pairs of the coloured glyph converter for n average colours, by the searches themselves:
-// composite keys distance x 16 + index make "lowest index among the nearest"
-// a minimum, and the loops over the 16 entries unroll so that the compiler
-// vectorises across the averages.
+// The background and foreground pairs of the coloured glyph converter for n
+// average colours, by the searches themselves: composite keys distance x 16 +
+// index make "lowest index among the nearest" a minimum, and the loops over
+// the 16 entries unroll so that the compiler vectorises across the averages.
 TFX_VECTOR_KERNEL void searchPairs(const Pixel* __restrict average, int n, std::int32_t* __restrict pair) {
     static constexpr std::int32_t kRed[16] = {0, 0, 0, 0, 128, 128, 128, 192, 128, 0, 0, 0, 255, 255, 255, 255};
     static constexpr std::int32_t kGreen[16] = {0, 0, 128, 128, 0, 0, 128, 192, 128, 0, 255, 255, 0, 0, 255, 255};

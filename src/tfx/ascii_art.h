@@ -55,7 +55,8 @@ public:
 class TFX_ColAsciiArt : public TFX_AsciiArt {
 public:
     // TFX_AsciiArt::init, plus the shared table of background and foreground
-    // colours that the conversion reads (the straightforward palette searches, precomputed).
+    // colours that the conversion reads (the straightforward palette searches,
+    // precomputed).
     void init() override;
     void convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
                     Cell* cells) override;

@@ -17,8 +17,9 @@ constexpr int pairBucket(Pixel average) {
 }
 
 // fg | bg << 4 for the average colour (red, green, blue), each 0..255, by the
-// searches of the coloured glyph converter: bg the palette entry nearest to the colour, fg the
-// entry other than bg nearest to twice the difference from bg.
+// searches of the coloured glyph converter: bg the palette entry nearest to
+// the colour, fg the entry other than bg nearest to twice the difference from
+// bg.
 int colourPair(int red, int green, int blue);
 // The rest of this header is inline for the conversions' fallback path.
 // The nearest entry of one cube of the palette ({0, high}^3) to the target t,
