@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size <= 0x7fffffff &&
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0) {
         const long long pixels = static_cast<long long>(width) * height;
-        const bool refused = width > tfxconv::kMaxSide || height > tfxconv::kMaxSide || pixels > tfxconv::kMaxPixels;
-        if (pixels > kFuzzPixels && !refused) return -1;
+        if (pixels > kFuzzPixels && !tfxconv::tooLarge(width, height)) return -1;
     }
     static ScratchFile file;
     file.fill(data, size);

@@ -45,19 +45,18 @@ std::vector<std::uint8_t> quantisationTables() {
 
 }  // namespace
 
-bool looksLikeJpeg(const std::vector<std::uint8_t>& file) {
-    return file.size() >= 2 && file[0] == kMarker && file[1] == kStartOfImage;
+bool isJpegStart(std::uint8_t first, std::uint8_t second) {
+    return first == kMarker && second == kStartOfImage;
 }
 
-std::vector<std::uint8_t> withDefaultTables(const std::vector<std::uint8_t>& jpeg) {
-    static const std::vector<std::uint8_t> huffman = huffmanTables();
-    static const std::vector<std::uint8_t> quantisation = quantisationTables();
-    std::vector<std::uint8_t> out{kMarker, kStartOfImage};
-    out.reserve(jpeg.size() + huffman.size() + quantisation.size() + 8);
-    putSegment(out, kDefineHuffmanTables, huffman);
-    putSegment(out, kDefineQuantisationTables, quantisation);
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
+const std::vector<std::uint8_t>& jpegStartWithDefaultTables() {
+    static const std::vector<std::uint8_t> start = [] {
+        std::vector<std::uint8_t> out{kMarker, kStartOfImage};
+        putSegment(out, kDefineHuffmanTables, huffmanTables());
+        putSegment(out, kDefineQuantisationTables, quantisationTables());
+        return out;
+    }();
+    return start;
 }
 
 }  // namespace tfxconv

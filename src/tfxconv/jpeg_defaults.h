@@ -11,11 +11,11 @@
 
 namespace tfxconv {
 
-// True for data that starts like a JPEG file.
-bool looksLikeJpeg(const std::vector<std::uint8_t>& file);
+// True for the two bytes a JPEG file starts with.
+bool isJpegStart(std::uint8_t first, std::uint8_t second);
 
-// The same JPEG data (which must look like one) with the default tables
-// placed right after its start marker.
-std::vector<std::uint8_t> withDefaultTables(const std::vector<std::uint8_t>& jpeg);
+// A JPEG file's start marker followed by segments that define every table:
+// the file's own bytes after its start marker follow this.
+const std::vector<std::uint8_t>& jpegStartWithDefaultTables();
 
 }  // namespace tfxconv

@@ -122,16 +122,13 @@ namespace {
 // A JPEG file's bytes, with every table defined ahead of its own; false, and
 // the file back at its start, for anything else.
 bool readJpeg(std::FILE* file, std::vector<std::uint8_t>& jpeg) {
-    std::vector<std::uint8_t> bytes;
     std::uint8_t block[16384];
-    bytes.resize(2);
-    if (std::fread(bytes.data(), 1, 2, file) != 2 || !looksLikeJpeg(bytes)) {
+    if (std::fread(block, 1, 2, file) != 2 || !isJpegStart(block[0], block[1])) {
         std::rewind(file);
         return false;
     }
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.insert(bytes.end(), block, block + n);
-    std::rewind(file);
-    jpeg = withDefaultTables(bytes);
+    jpeg = jpegStartWithDefaultTables();
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) jpeg.insert(jpeg.end(), block, block + n);
     return true;
 }
 
@@ -160,7 +157,7 @@ bool loadPicture(const std::string& path, Picture& picture, std::string& error) 
         std::fclose(file);
         return false;
     }
-    if (width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels) {
+    if (tooLarge(width, height)) {
         error = "'" + path + "' is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                 " pixels; at most " + std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
                 " in all)";

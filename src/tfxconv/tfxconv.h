@@ -51,6 +51,9 @@ void fitSize(int width, int height, int maxWidth, int maxHeight, int& fitWidth, 
 // The largest picture read: its declared size is checked before it is decoded.
 inline constexpr int kMaxSide = 16384;
 inline constexpr long long kMaxPixels = 1LL << 25;
+inline constexpr bool tooLarge(int width, int height) {
+    return width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels;
+}
 
 // Reads a picture file with stb_image. Returns false with a reason on failure:
 // unreadable, no pixels, or larger than kMaxSide per side or kMaxPixels.
