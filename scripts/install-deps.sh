@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
+# Installs the missing Debian packages of the lists it is given:
+#   install-deps.sh demo         what the demo, the recorder and tfxconv need
+#   install-deps.sh demo tests   that and what the tests add
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+(($#)) || set -- demo
 missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
-done < "$here/packages.txt"
+for list in "$@"; do
+  file="$here/packages-$list.txt"
+  [[ -f "$file" ]] || { echo "install-deps.sh: no package list '$list'" >&2; exit 2; }
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  done < "$file"
+done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()

@@ -4,21 +4,29 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" demo tests
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+# Every option is set here, so a build folder the demo command configured
+# without tests is turned back into a full one.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release \
+  -DPW_BUILD_TESTS=ON -DPW_BUILD_BENCH=ON -DPW_BUILD_TOOLS=ON -DPW_SANITIZE=OFF
+if [[ "${PW_CONFIGURE_ONLY:-}" == 1 ]]; then
+  (cd "$root/build" && ctest -N --no-tests=error -L e2e > /dev/null)
+  exit 0
+fi
+"$root/scripts/check-command-order.sh"
 cmake --build "$root/build" -j "$jobs"
 # Unit tests side by side; the end-to-end runs one at a time, since they play
 # in real time and must not starve each other.
-(cd "$root/build" && ctest --output-on-failure -j "$jobs" -LE e2e)
-(cd "$root/build" && ctest --output-on-failure -L e2e)
+(cd "$root/build" && ctest --no-tests=error --output-on-failure -j "$jobs" -LE e2e)
+(cd "$root/build" && ctest --no-tests=error --output-on-failure -L e2e)
 
 # Optimised, so that the start-up tables each test process builds stay quick.
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPW_SANITIZE=ON \
   -DPW_BUILD_BENCH=OFF -DPW_BUILD_TOOLS=OFF
 cmake --build "$root/build-asan" -j "$jobs"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -L unit)
+  ctest --no-tests=error --output-on-failure -j "$jobs" -L unit)
 
 # The whole presentation under ASan and UBSan, through the recorder: every
 # 10 ms of music to the end, no error and no leak.
