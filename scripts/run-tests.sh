@@ -11,7 +11,8 @@ jobs=$(nproc)
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release \
   -DPW_BUILD_TESTS=ON -DPW_BUILD_BENCH=ON -DPW_BUILD_TOOLS=ON -DPW_SANITIZE=OFF
 if [[ "${PW_CONFIGURE_ONLY:-}" == 1 ]]; then
-  (cd "$root/build" && ctest -N --no-tests=error -L e2e > /dev/null)
+  # ctest -N reports success even when it lists nothing: count instead.
+  (cd "$root/build" && ctest -N -L e2e | grep -q '^Total Tests: [1-9]')
   exit 0
 fi
 "$root/scripts/check-command-order.sh"
