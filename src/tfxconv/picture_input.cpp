@@ -19,6 +19,10 @@
 
 namespace tfxconv {
 
+ByteSource::ByteSource(const std::uint8_t* data, std::size_t size)
+    : fd_(-1), knownSize_(static_cast<long long>(size)), ended_(true),
+      bytes_(reinterpret_cast<const char*>(data), size) {}
+
 ByteSource::ByteSource(int fd) : fd_(fd) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -678,6 +682,43 @@ Failure decode(Reader& r, Pixel background, Picture& picture) {
 }
 
 }  // namespace
+
+bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
+        ByteSource source(data, size);
+        std::size_t at = 2;
+        const long long w = number(source, at, INT_MAX);
+        const long long h = number(source, at, INT_MAX);
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return w >= 0 && h >= 0;
+    }
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
+        return WebPGetInfo(data, size, &width, &height) != 0;
+    }
+    if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        MemoryFile file{data, size, 0};
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+            TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+                           memoryMap, memoryUnmap),
+            TIFFClose);
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        if (!tiff || TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||
+            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h) != 1)
+            return false;
+        width = static_cast<int>(std::min<std::uint32_t>(w, INT_MAX));
+        height = static_cast<int>(std::min<std::uint32_t>(h, INT_MAX));
+        return true;
+    }
+    int channels = 0;
+    return size <= static_cast<std::size_t>(INT_MAX) &&
+           stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0;
+}
 
 bool readPicture(ByteSource& source, const std::string& name, Pixel background, Picture& picture,
                  std::string& error) {

@@ -38,6 +38,8 @@ inline constexpr std::size_t kMaxInputBytes = std::size_t{512} << 20;
 class ByteSource {
 public:
     explicit ByteSource(int fd);
+    // Bytes already in memory, taken as a whole input.
+    ByteSource(const std::uint8_t* data, std::size_t size);
 
     // Makes the first n bytes available: false when the input ends before
     // (cutShort), when n passes kMaxInputBytes (tooLong) or on a read error
@@ -66,5 +68,9 @@ private:
 // over `background`. False with a one-line reason on failure.
 bool readPicture(ByteSource& source, const std::string& name, Pixel background, Picture& picture,
                  std::string& error);
+
+// The size a whole picture in memory declares, without decoding it (for
+// callers that pick which pictures to convert); false when it declares none.
+bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
 
 }  // namespace tfxconv
