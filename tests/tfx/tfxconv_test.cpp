@@ -435,6 +435,13 @@ TEST_F(TfxconvTest, StandardInputGivesWhatTheFileGives) {
                                    "' > '" + (dir / "redirected").string() + "'";
     ASSERT_EQ(std::system(redirected.c_str()), 0);
     EXPECT_EQ(readFile(dir / "redirected"), fromFile.out);
+    // A terminal as standard input would wait for a picture typed in.
+    tfxconv::Environment typing;
+    typing.inputIsTerminal = true;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"-"}, typing, out, err), 1);
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 TEST_F(TfxconvTest, TransparentPixelsShowTheBackground) {
