@@ -66,6 +66,13 @@ bool ByteSource::need(std::size_t n) {
     return true;
 }
 
+void ByteSource::prefetch(std::size_t n) {
+    if (knownSize_ >= 0) n = std::min<std::size_t>(n, static_cast<std::size_t>(knownSize_));
+    const bool wasShort = cutShort;
+    need(n);
+    cutShort = wasShort;
+}
+
 bool ByteSource::readAll() {
     while (!ended_) {
         if (bytes_.size() >= kMaxInputBytes) {
@@ -158,7 +165,7 @@ bool plausibleTga(const ByteSource& s) {
 }
 
 Format sniff(ByteSource& s) {
-    s.need(18);  // a shorter input is judged on what it has
+    s.prefetch(18);  // a shorter input is judged on what it has
     if (startsWith(s, "\x89PNG\r\n\x1a\n")) return Format::Png;
     if (s.size() >= 2 && isJpegStart(s[0], s[1])) return Format::Jpeg;
     if (startsWith(s, "GIF87a") || startsWith(s, "GIF89a")) return Format::Gif;
@@ -426,11 +433,16 @@ Failure decodeOwnPnm(Reader& r, const PnmHeader& h, std::vector<std::uint8_t>& r
     ByteSource& s = r.source_;
     const std::size_t pixels = static_cast<std::size_t>(h.width * h.height);
     const int channels = h.kind == 3 ? 3 : 1;
-    rgb.resize(pixels * 3);
+    const std::size_t samples = pixels * static_cast<std::size_t>(channels);
     std::size_t at = h.dataStart;
+    // The fewest bytes the samples can take, there before anything is set aside.
+    const std::size_t rowBytes = static_cast<std::size_t>((h.width + 7) / 8);
+    const std::size_t least = h.kind == 4   ? rowBytes * static_cast<std::size_t>(h.height)
+                              : h.kind == 1 ? samples
+                                            : 2 * samples - 1;
+    if (!s.need(at + least)) return {r.shortfall()};
+    rgb.resize(pixels * 3);
     if (h.kind == 4) {
-        const std::size_t rowBytes = static_cast<std::size_t>((h.width + 7) / 8);
-        if (!s.need(at + rowBytes * static_cast<std::size_t>(h.height))) return {r.shortfall()};
         for (long long y = 0; y < h.height; ++y) {
             for (long long x = 0; x < h.width; ++x) {
                 const bool black = (s[at + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 8)] >>
@@ -540,7 +552,7 @@ Failure decodeWebP(Reader& r, Pixel background, Picture& picture) {
     const std::uint32_t riffSize = le32(s, 4);
     const std::size_t extent = 8 + std::size_t{riffSize} + (riffSize & 1);
     // The size in the first chunk, before the rest is read.
-    s.need(std::min<std::size_t>(extent, 64));
+    s.prefetch(std::min<std::size_t>(extent, 64));
     int width = 0;
     int height = 0;
     if (WebPGetInfo(s.data(), std::min(s.size(), extent), &width, &height) != 0) {
@@ -646,7 +658,6 @@ Failure decode(Reader& r, Pixel background, Picture& picture) {
     ByteSource& s = r.source_;
     const Format format = sniff(s);
     if (s.readError != 0) return {r.shortfall()};
-    s.cutShort = false;  // a short input is judged by its format's rules
     std::size_t extent = 0;
     Failure f;
     switch (format) {

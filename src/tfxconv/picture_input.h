@@ -45,6 +45,8 @@ public:
     // (cutShort), when n passes kMaxInputBytes (tooLong) or on a read error
     // (readError holds errno).
     bool need(std::size_t n);
+    // The first n bytes, or all there are when the input is shorter.
+    void prefetch(std::size_t n);
     // Everything up to the end of the input (at most kMaxInputBytes).
     bool readAll();
 

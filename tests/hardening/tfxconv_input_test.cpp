@@ -504,20 +504,19 @@ TEST(TfxconvInput, RunningOutOfMemoryGivesTheOneLineError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
 #else
-    constexpr int kSide = 2048;
-    std::string ppm = "P6\n2048 2048\n255\n";
-    ppm.resize(ppm.size() + std::size_t{kSide} * kSide * 3, '\x55');
-    const ScratchPicture picture(ppm);
+    // A picture of 48 MB, its pixel rows a hole in the file that costs no disk.
+    constexpr int kSide = 4096;
+    const ScratchPicture picture(declaredBmp(kSide, kSide, 0));
+    ASSERT_EQ(::truncate(picture.path.c_str(), 54 + off_t{kSide} * kSide * 3), 0);
     const auto limited = [&] {
-        // What the process has mapped now, and 24 MB more: the file's bytes
-        // fit, not the decoded picture beside them.
+        // What the process has mapped now, and 16 MB more.
         std::ifstream status("/proc/self/status");
         std::string line;
         long long mappedKb = 0;
         while (std::getline(status, line)) {
             if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoll(line.substr(7));
         }
-        const rlim_t bytes = static_cast<rlim_t>(mappedKb + 24 * 1024) * 1024;
+        const rlim_t bytes = static_cast<rlim_t>(mappedKb + 16 * 1024) * 1024;
         const rlimit limit{bytes, bytes};
         ::setrlimit(RLIMIT_AS, &limit);
         runTool(picture.path);

@@ -484,6 +484,34 @@ TEST_F(TfxconvTest, TransparentPixelsShowTheBackground) {
     EXPECT_EQ(overRed.out, run({"--format", "cells", red}).out);
 }
 
+// Every kind of PNM, binary or plain text, against a PNG of the same pixels.
+TEST_F(TfxconvTest, PnmOfEveryKindGivesWhatThePngOfItsPixelsGives) {
+    const Pixel red = tfxtest::rgb(255, 0, 0);
+    const Pixel grey = tfxtest::rgb(136, 136, 136);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Pixel> pixels;  // 3 x 2
+    };
+    const std::vector<Case> cases = {
+        {"plain bitmap, digits run together", "P1\n# a comment\n3 2\n10 1\n010", {0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
+        {"plain grey of 15 steps", "P2 3 2 15 0 8 15\n15 8 0", {0, grey, 0xFFFFFF, 0xFFFFFF, grey, 0}},
+        {"plain colour", "P3\n3 2\n255\n255 0 0  0 0 0  255 255 255\n0 0 0  255 0 0  136 136 136\n",
+         {red, 0, 0xFFFFFF, 0, red, grey}},
+        {"raw bitmap", std::string("P4\n3 2\n\xA0\x40", 10), {0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
+        {"raw grey, 16 bits", std::string("P5\n3 2\n65535\n\x00\x00\x88\x88\xFF\xFF\xFF\xFF\x88\x88\x00\x00", 26),
+         {0, grey, 0xFFFFFF, 0xFFFFFF, grey, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "p.pnm", std::ios::binary | std::ios::trunc) << c.bytes;
+        const std::string png = writePicture("p.png", 3, 2, c.pixels);
+        const Result fromPnm = run({"--format", "cells", (dir / "p.pnm").string()});
+        ASSERT_EQ(fromPnm.status, 0) << fromPnm.err;
+        EXPECT_EQ(fromPnm.out, run({"--format", "cells", png}).out);
+    }
+}
+
 TEST_F(TfxconvTest, TrueColourWhenForcedOrWhenTheTerminalSaysSo) {
     const std::string file = writePicture("p.png", 16, 8, tfxtest::noisyGradient(16, 8, 0, 1));
     tfxconv::Environment pipe;
