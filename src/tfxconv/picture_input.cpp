@@ -164,6 +164,14 @@ bool plausibleTga(const ByteSource& s) {
     return true;
 }
 
+// Classic and big TIFF, in either byte order.
+bool isTiffStart(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return false;
+    const bool little = data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
+    const bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
+    return little || big;
+}
+
 Format sniff(ByteSource& s) {
     s.prefetch(18);  // a shorter input is judged on what it has
     if (startsWith(s, "\x89PNG\r\n\x1a\n")) return Format::Png;
@@ -172,10 +180,7 @@ Format sniff(ByteSource& s) {
     if (startsWith(s, "BM")) return Format::Bmp;
     if (s.size() >= 2 && s[0] == 'P' && s[1] >= '1' && s[1] <= '6') return Format::Pnm;
     if (startsWith(s, "RIFF") && startsWith(s, "WEBP", 8)) return Format::WebP;
-    if (startsWith(s, "II*") || startsWith(s, "MM")) {
-        if (s.size() >= 4 && ((s[0] == 'I' && s[3] == 0) || (s[0] == 'M' && s[2] == 0 && s[3] == '*')))
-            return Format::Tiff;
-    }
+    if (isTiffStart(s.data(), s.size())) return Format::Tiff;
     if (plausibleTga(s)) return Format::Tga;
     return Format::Unknown;
 }
@@ -709,7 +714,7 @@ bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& h
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
         return WebPGetInfo(data, size, &width, &height) != 0;
     }
-    if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
+    if (isTiffStart(data, size)) {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
         MemoryFile file{data, size, 0};
