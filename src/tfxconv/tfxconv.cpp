@@ -352,6 +352,10 @@ int convert(const Options& options, const Environment& environment, std::string&
     const bool toStandardOutput = options.out.empty() || options.out == "-";
     const bool toTerminal = toStandardOutput && environment.outputIsTerminal;
 
+    if (options.format == OutputFormat::Cells && toTerminal) {
+        return fail("the cells format is binary and standard output is a terminal; give --out FILE or redirect it");
+    }
+
     // The area, before anything is read.
     int maxColumns = kScreenColumns;
     int maxRows = kScreenRows;

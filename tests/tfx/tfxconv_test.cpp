@@ -444,6 +444,21 @@ TEST_F(TfxconvTest, StandardInputGivesWhatTheFileGives) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
+// Binary cells would reach a terminal as control codes: they need a file.
+TEST_F(TfxconvTest, CellsAreNotWrittenToATerminal) {
+    const std::string file = writePicture("p.png", 8, 8, tfxtest::noisyGradient(8, 8, 0, 1));
+    tfxconv::Environment terminal;
+    terminal.outputIsTerminal = true;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"--format", "cells", file}, terminal, out, err), 1);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string written = (dir / "cells").string();
+    EXPECT_EQ(tfxconv::run({"--format", "cells", "--out", written, file}, terminal, out, err), 0) << err;
+    EXPECT_EQ(readFile(written).size(), 8000u);
+}
+
 TEST_F(TfxconvTest, TransparentPixelsShowTheBackground) {
     struct Case {
         const char* what;
