@@ -215,7 +215,7 @@ void fitCells(int width, int height, int maxColumns, int maxRows, double cellRat
     // Columns per row for the picture's shape on screen.
     const double shape = static_cast<double>(width) / height / cellRatio;
     columns = maxColumns;
-    long long r = std::llround(maxColumns / shape);
+    const long long r = std::llround(maxColumns / shape);
     if (r > maxRows) {
         rows = maxRows;
         columns = static_cast<int>(std::clamp<long long>(std::llround(maxRows * shape), 1, maxColumns));
@@ -232,9 +232,12 @@ Picture resizePicture(const Picture& picture, int width, int height) {
         for (int c = 0; c < 3; ++c) in[3 * i + c] = static_cast<unsigned char>(picture.pixels[i] >> (8 * c));
     }
     std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * 3);
-    stbir_resize_uint8_generic(in.data(), picture.width, picture.height, picture.width * 3, out.data(), width, height,
-                               width * 3, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
-                               STBIR_COLORSPACE_LINEAR, nullptr);
+    // The scaler fails only when its own working memory is not there.
+    if (stbir_resize_uint8_generic(in.data(), picture.width, picture.height, picture.width * 3, out.data(), width,
+                                   height, width * 3, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                                   STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr) == 0) {
+        throw std::bad_alloc();
+    }
     Picture scaled;
     scaled.width = width;
     scaled.height = height;
