@@ -6,6 +6,8 @@
 
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,6 +490,58 @@ TEST_F(TfxconvTest, TransparentPixelsShowTheBackground) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, run(plain).out);
     }
+    // WebP and TIFF with alpha give what the PNG with the same pixels gives.
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < 64; ++i) {
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(i * 4), 200, static_cast<unsigned char>(255 - i * 3),
+                                 static_cast<unsigned char>(i * 4 + 3)});
+    }
+    const std::string png = (dir / "alpha.png").string();
+    ASSERT_NE(stbi_write_png(png.c_str(), 8, 8, 4, rgba.data(), 32), 0);
+    std::uint8_t* webp = nullptr;
+    const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 8, 8, 32, &webp);
+    ASSERT_GT(webpSize, 0u);
+    std::ofstream(dir / "alpha.webp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(webpSize));
+    WebPFree(webp);
+    const std::string tif = (dir / "alpha.tif").string();
+    TIFF* tiff = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &unassociated);
+    for (std::uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tiff, rgba.data() + y * 32, y, 0);
+    TIFFClose(tiff);
+    // Each pixel laid over the background: exact from PNG and WebP; TIFF's
+    // library hands out colours already multiplied by alpha, rounded once more.
+    for (const Pixel background : {Pixel{0}, Pixel{0xFFFFFF}, tfxtest::rgb(0x30, 0x80, 0xC0)}) {
+        SCOPED_TRACE(background);
+        for (const auto& [file, slack] : {std::pair{png, 0}, std::pair{(dir / "alpha.webp").string(), 0},
+                                          std::pair{tif, 1}}) {
+            SCOPED_TRACE(file);
+            const std::string bytes = readFile(file);
+            tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            tfxconv::Picture picture;
+            std::string error;
+            ASSERT_TRUE(tfxconv::readPicture(source, file, background, picture, error)) << error;
+            ASSERT_EQ(picture.pixels.size(), 64u);
+            for (std::size_t i = 0; i < 64; ++i) {
+                const unsigned alpha = rgba[4 * i + 3];
+                for (int c = 0; c < 3; ++c) {
+                    const int under = static_cast<int>(background >> (8 * c) & 0xFF);
+                    const int expected = static_cast<int>((rgba[4 * i + c] * alpha + under * (255 - alpha) + 127) / 255);
+                    const int got = static_cast<int>(picture.pixels[i] >> (8 * c) & 0xFF);
+                    ASSERT_LE(std::abs(got - expected), slack) << "pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
+
     // A GIF's transparent colour: one pixel, white but transparent.
     const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00\x00"
                           "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
