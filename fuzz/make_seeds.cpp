@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 
 #include "assets/bmp_writer.h"
 #include "music_encode.h"
@@ -231,6 +233,43 @@ void pictureSeeds(const fs::path& root, Corpus& corpus) {
     corpus.add("huge.ppm", Bytes(ppm.begin(), ppm.end()));
     const std::string pgm = "P5\n3 2\n255\n\x10\x20\x30\x40\x50\x60";
     corpus.add("small.pgm", Bytes(pgm.begin(), pgm.end()));
+    // The formats read outside stb: plain and bitmap PNM, GIF, WebP, TIFF.
+    for (const std::string text : {"P1\n# c\n3 2\n1 0 1\n010", "P2\n2 2\n15\n0 5 10 15\n",
+                                   "P3 2 1 255 255 0 0 0 0 255", "P4\n9 2\n\xff\x80\x55\x00"}) {
+        corpus.add("plain" + text.substr(0, 2) + ".pnm", Bytes(text.begin(), text.end()));
+    }
+    const Bytes gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
+                    0x21, 0xF9, 4, 1, 0, 0, 0, 0,
+                    0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 3, 0x44, 0x0C, 0x14, 0, 0x3B};
+    corpus.add("2x2.gif", gif);
+    corpus.add("2x2.gif.cut", prefix(gif, gif.size() - 3));
+    std::vector<std::uint8_t> rgba(12 * 8 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 53);
+    std::uint8_t* webp = nullptr;
+    const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 12, 8, 12 * 4, &webp);
+    if (webpSize > 0) corpus.add("12x8.webp", Bytes(webp, webp + webpSize));
+    WebPFree(webp);
+    webp = nullptr;
+    const std::size_t lossySize = WebPEncodeRGB(rgba.data(), 12, 8, 12 * 3, 80, &webp);
+    if (lossySize > 0) corpus.add("12x8.lossy.webp", Bytes(webp, webp + lossySize));
+    WebPFree(webp);
+    const fs::path tiffPath = fs::temp_directory_path() / "pw-seed.tif";
+    if (TIFF* tiff = TIFFOpen(tiffPath.c_str(), "w")) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 12);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+        for (std::uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tiff, rgba.data() + y * 12 * 4, y, 0);
+        TIFFClose(tiff);
+        corpus.add("12x8.tif", readFile(tiffPath));
+        fs::remove(tiffPath);
+    }
 }
 
 // Key reads in the fuzz target's format: length, delay, bytes.

@@ -1,8 +1,8 @@
 // Any bytes as tfxconv's picture, through the whole tool: reading, scaling,
 // converting and writing, with the converter, density and format taken from
 // the input's length. The tool either writes its output and succeeds, or
-// writes one line of error and fails. (A picture smaller than one cell at the
-// chosen density converts into no cells: empty text output.)
+// writes one line of error and fails; text output is never empty (a picture
+// smaller than one cell still takes one).
 //
 // Pictures declaring more than kFuzzPixels (but no more than the tool takes)
 // are skipped: they run the same decoding and scaling as smaller ones, only
@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
-
 #include "scratch_file.h"
 #include "tfxconv/tfxconv.h"
 
@@ -28,9 +26,7 @@ constexpr long long kFuzzPixels = 1LL << 14;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     int width = 0;
     int height = 0;
-    int channels = 0;
-    if (size <= 0x7fffffff &&
-        stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0) {
+    if (tfxconv::declaredSize(data, size, width, height)) {
         const long long pixels = static_cast<long long>(width) * height;
         if (pixels > kFuzzPixels && !tfxconv::tooLarge(width, height)) return -1;
     }
@@ -48,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == 0) {
         if (!err.empty()) std::abort();
         if (args[5] == "cells" && out.size() != 8000) std::abort();
+        if (args[5] == "ansi" && out.empty()) std::abort();
     } else {
         if (status != 1 || !out.empty() || err.empty() || err.back() != '\n' ||
             err.find('\n') != err.size() - 1)

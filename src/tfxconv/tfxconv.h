@@ -1,9 +1,7 @@
 #pragma once
 // tfxconv: a picture converted into console cells by one of the text-mode
-// converters, written as terminal text or as the raw CellScreen.
-//
-//   tfxconv [--converter block|halfblock|ascii|colascii] [--density 1|2|4]
-//           [--format ansi|cells] [--truecolor] [--out FILE] IMAGE
+// converters, written as terminal text or as the raw CellScreen. kUsage
+// lists the options.
 
 #include <optional>
 #include <string>
@@ -11,20 +9,33 @@
 
 #include "common/types.h"
 #include "platform/text_encoding.h"
+#include "tfxconv/picture_input.h"
 
 namespace tfxconv {
 
 enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii };
 enum class OutputFormat { Ansi, Cells };
+enum class Colours { Detect, Ansi16, TrueColour };
+
+// The largest number of cells on either side of a picture.
+inline constexpr int kMaxCells = 1000;
 
 struct Options {
     ConverterKind converter = ConverterKind::Block;
     int density = 2;
     OutputFormat format = OutputFormat::Ansi;
-    bool trueColour = false;
-    std::string out;  // empty or "-": standard output
-    std::string image;
+    Colours colours = Colours::Detect;
+    // The largest area in cells; 0: the default for that side.
+    int columns = 0;
+    int rows = 0;
+    bool sizeGiven = false;
+    // A cell's width over its height on screen.
+    double cellRatio = 0.5;
+    Pixel background = 0;
+    std::string out;    // empty or "-": standard output
+    std::string image;  // "-": standard input
     bool help = false;
+    bool version = false;
 };
 
 // The options of the command line (without the program name), or the one-line
@@ -36,47 +47,48 @@ struct ParseResult {
 ParseResult parseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
+extern const char* const kVersion;
 
-// A picture in the converters' channel order: red | green << 8 | blue << 16.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<Pixel> pixels;
+// What the tool finds around it; the defaults stand for no terminal.
+struct Environment {
+    int inputFd = 0;  // read for the picture "-"
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    int terminalColumns = 0;  // 0: unknown
+    int terminalRows = 0;
+    std::string colorterm;  // the COLORTERM variable
 };
 
-// The largest size within maxWidth x maxHeight with the picture's aspect ratio
-// (each side rounded to the nearest pixel, at least 1); the size itself if it fits.
-void fitSize(int width, int height, int maxWidth, int maxHeight, int& fitWidth, int& fitHeight);
+// The number of cells a picture of width x height pixels takes so that it
+// keeps its shape on screen, as large as fits in maxColumns x maxRows (at
+// least one cell each way). cellRatio is a cell's width over its height.
+void fitCells(int width, int height, int maxColumns, int maxRows, double cellRatio, int& columns, int& rows);
 
-// The largest picture read: its declared size is checked before it is decoded.
-inline constexpr int kMaxSide = 16384;
-inline constexpr long long kMaxPixels = 1LL << 25;
-inline constexpr bool tooLarge(int width, int height) {
-    return width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels;
-}
+// The picture resampled to width x height pixels by area averaging
+// (stb_image_resize); the picture itself when it has that size already.
+Picture resizePicture(const Picture& picture, int width, int height);
 
-// Reads a picture file with stb_image. Returns false with a reason on failure:
-// unreadable, no pixels, or larger than kMaxSide per side or kMaxPixels.
-bool loadPicture(const std::string& path, Picture& picture, std::string& error);
-
-// Scales the picture down to fit 80 x density by 50 x density cells' worth of
-// pixels by area averaging (stb_image_resize); a picture that fits is kept.
-Picture fitPicture(const Picture& picture, int density);
-
-// Converts the whole picture at cell column 0, row 0 of a zeroed CellScreen,
-// with flags 0. Reports the size of the written block in cells.
-CellScreen convertPicture(const Picture& picture, ConverterKind converter, int density, int& columns, int& rows);
+// Converts columns x rows cells, taking density x density pixels for each
+// (the picture holds exactly that many), with flags 0. Cell (x, y) is element
+// y * columns + x.
+std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter, int density, int columns,
+                                 int rows);
 
 // The block of cells as lines of terminal text: an SGR sequence wherever the
 // attribute changes (and at the start of each line), the characters in the
 // charset, attributes reset at the end of every line.
-std::string encodeAnsi(const CellScreen& cells, int columns, int rows, term::Charset charset, term::ColourMode mode);
+std::string encodeAnsi(const std::vector<Cell>& cells, int columns, int rows, term::Charset charset,
+                       term::ColourMode mode);
 
-// The whole CellScreen as 4000 little-endian 16-bit values.
-std::string encodeCells(const CellScreen& cells);
+// The block placed at the top left of a zeroed CellScreen, as 4000
+// little-endian 16-bit values.
+std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 
 // The terminal's character set as the locale names it (term::environmentCharset).
 term::Charset localeCharset();
+
+// 24-bit colour for a terminal whose COLORTERM says it shows it.
+term::ColourMode detectColourMode(const std::string& colorterm, bool terminal);
 
 // Text with every byte outside printable ASCII written as \xNN, so that no
 // byte of a file name or of a file reaches the terminal as a control code.
@@ -84,6 +96,10 @@ std::string printable(const std::string& text);
 
 // The whole tool: returns the exit status; writes output to the file or to
 // `standardOutput`, one line of printable ASCII on `standardError` on failure.
-int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError);
+int run(const std::vector<std::string>& args, const Environment& environment, std::string& standardOutput,
+        std::string& standardError);
+inline int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError) {
+    return run(args, Environment{}, standardOutput, standardError);
+}
 
 }  // namespace tfxconv

@@ -1,20 +1,34 @@
-// tfxconv's failure line for pictures it cannot read.
+// tfxconv at its edges: pictures it cannot read, output it cannot write.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <functional>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 
 #include "../tfx/declared_bmp.h"
 #include "tfxconv/tfxconv.h"
@@ -196,4 +210,317 @@ TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableGivesTheSameOutcomeWhateverM
         EXPECT_EQ(convert(broken, 0x00), convert(broken, 0xBE));
         EXPECT_EQ(convert(broken, 0x00), convert(broken, 0x5A));
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void appendTo(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::vector<unsigned char> rgbPattern(int width, int height) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37 % 251);
+    return rgb;
+}
+
+// A scratch folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char name[] = "/tmp/pw-tfxconv-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+    }
+    ~ScratchFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// Every format the tool reads, as a small complete file.
+struct Sample {
+    const char* format;
+    std::string bytes;
+};
+
+std::vector<Sample> samplePictures(const fs::path& folder) {
+    constexpr int kWidth = 24;
+    constexpr int kHeight = 16;
+    const std::vector<unsigned char> rgb = rgbPattern(kWidth, kHeight);
+    std::vector<Sample> samples;
+    const auto stbWritten = [&](const char* format, auto write) {
+        std::string bytes;
+        EXPECT_NE(write(&bytes), 0) << format;
+        samples.push_back({format, bytes});
+    };
+    stbWritten("PNG", [&](std::string* b) { return stbi_write_png_to_func(appendTo, b, kWidth, kHeight, 3, rgb.data(), 0); });
+    stbWritten("BMP", [&](std::string* b) { return stbi_write_bmp_to_func(appendTo, b, kWidth, kHeight, 3, rgb.data()); });
+    stbWritten("TGA", [&](std::string* b) { return stbi_write_tga_to_func(appendTo, b, kWidth, kHeight, 3, rgb.data()); });
+    stbWritten("JPEG", [&](std::string* b) { return stbi_write_jpg_to_func(appendTo, b, kWidth, kHeight, 3, rgb.data(), 90); });
+    std::string ppm = "P6\n# a comment\n24 16\n255\n";
+    ppm.append(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    samples.push_back({"PPM", ppm});
+    std::string plain = "P3\n24 16\n255\n";
+    for (unsigned char v : rgb) plain += std::to_string(v) + (plain.size() % 60 < 4 ? "\n" : " ");
+    samples.push_back({"plain PPM", plain});
+    // 2 x 2 pixels of a two-colour table; codes of 3 bits, the table cleared
+    // before it grows.
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
+                                 0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 3, 0x44, 0x0C, 0x14, 0, 0x3B};
+    samples.push_back({"GIF", std::string(reinterpret_cast<const char*>(gif), sizeof gif)});
+    std::uint8_t* webp = nullptr;
+    const std::size_t webpSize = WebPEncodeLosslessRGB(rgb.data(), kWidth, kHeight, kWidth * 3, &webp);
+    EXPECT_GT(webpSize, 0u);
+    samples.push_back({"WebP", std::string(reinterpret_cast<const char*>(webp), webpSize)});
+    WebPFree(webp);
+    const fs::path tiffPath = folder / "sample.tif";
+    TIFF* tiff = TIFFOpen(tiffPath.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    if (tiff != nullptr) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+        for (int y = 0; y < kHeight; ++y) {
+            TIFFWriteScanline(tiff, const_cast<unsigned char*>(rgb.data()) + y * kWidth * 3, static_cast<std::uint32_t>(y), 0);
+        }
+        TIFFClose(tiff);
+    }
+    samples.push_back({"TIFF", fileBytes(tiffPath)});
+    return samples;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome convert(const std::vector<std::string>& args) {
+    Outcome o;
+    o.status = tfxconv::run(args, o.out, o.err);
+    return o;
+}
+
+}  // namespace
+
+// A picture cut short converts as if complete unless its length is checked
+// against what its header declares: the reader fills the missing part
+// silently. Nor may a header declaring a huge picture with no data behind it
+// cost seconds and hundreds of megabytes before the answer.
+TEST(TfxconvInput, PicturesCutShortAreRefused) {
+    ScratchFolder folder;
+    for (const Sample& sample : samplePictures(folder.path)) {
+        SCOPED_TRACE(sample.format);
+        const fs::path file = folder.path / "picture";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << sample.bytes;
+        const Outcome whole = convert({"--format", "cells", file});
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        for (const std::size_t keep : {sample.bytes.size() / 2, sample.bytes.size() * 9 / 10}) {
+            SCOPED_TRACE(keep);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << sample.bytes.substr(0, keep);
+            const Outcome cut = convert({"--format", "cells", file});
+            EXPECT_EQ(cut.status, 1);
+            EXPECT_TRUE(cut.out.empty());
+            EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
+            // The library reads a TIFF's directory from its end: a cut one has none.
+            if (std::string(sample.format) != "TIFF") {
+                EXPECT_NE(cut.err.find("cut short"), std::string::npos) << cut.err;
+            }
+        }
+    }
+    ScratchPicture hollow(declaredBmp(8000, 4000));
+    const Outcome declared = convert({hollow.path});
+    EXPECT_EQ(declared.status, 1);
+    EXPECT_NE(declared.err.find("cut short"), std::string::npos) << declared.err;
+}
+
+// Whatever follows a picture is never read: a small JPEG followed by a long
+// run of padding, through a pipe that counts what was taken.
+TEST(TfxconvInput, WhatFollowsAPictureIsNotRead) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<unsigned char> rgb = rgbPattern(32, 20);
+    std::string jpeg;
+    ASSERT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 32, 20, 3, rgb.data(), 90), 0);
+    const ScratchPicture alone(jpeg);
+    const Outcome expected = convert({"--format", "cells", alone.path});
+    ASSERT_EQ(expected.status, 0) << expected.err;
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    constexpr std::size_t kPadding = std::size_t{64} << 20;
+    std::atomic<std::size_t> written{0};
+    std::thread writer([&] {
+        std::string block = jpeg;
+        std::size_t total = 0;
+        while (total < jpeg.size() + kPadding) {
+            const ssize_t n = ::write(ends[1], block.data(), block.size());
+            if (n <= 0) break;
+            total += static_cast<std::size_t>(n);
+            block.assign(65536, '\0');
+        }
+        written = total;
+        ::close(ends[1]);
+    });
+    const Outcome piped = convert({"--format", "cells", "/proc/self/fd/" + std::to_string(ends[0])});
+    ::close(ends[0]);
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, expected.out);
+    EXPECT_LT(written.load(), std::size_t{4} << 20);
+}
+
+// A picture smaller than the pixels of one cell still gives a cell.
+TEST(TfxconvInput, APictureSmallerThanACellGivesAtLeastOneCell) {
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}}) {
+        std::string png;
+        ASSERT_NE(stbi_write_png_to_func(appendTo, &png, width, height, 3, rgbPattern(width, height).data(), 0), 0);
+        const ScratchPicture picture(png);
+        for (const char* size : {"1x1", "80x50"}) {
+            const Outcome o = convert({"--density", "4", "--size", size, picture.path});
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_GE(std::count(o.out.begin(), o.out.end(), '\n'), 1) << width << "x" << height << " in " << size;
+        }
+    }
+}
+
+// A failed write must cost the user nothing the tool did not make: not the
+// file it was to replace, not a link, not a device.
+TEST(TfxconvInput, AFailedWriteRemovesNothingTheToolDidNotCreate) {
+    ScratchFolder folder;
+    const std::string picture = folder.path / "p.png";
+    ASSERT_NE(stbi_write_png(picture.c_str(), 8, 8, 3, rgbPattern(8, 8).data(), 0), 0);
+
+    // A link to a device that refuses every write.
+    const fs::path link = folder.path / "link";
+    fs::create_symlink("/dev/full", link);
+    const Outcome full = convert({"--out", link, picture});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.find('\n'), full.err.size() - 1) << full.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // A file the tool was to replace, with the disk full for it (a file size
+    // limit in a child process).
+    const fs::path kept = folder.path / "kept.txt";
+    std::ofstream(kept) << "the user's words";
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string out;
+        std::string err;
+        ::_exit(tfxconv::run({"--out", kept, picture}, out, err));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(fileBytes(kept), "the user's words");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "link", "p.png"}));
+
+    // Written in full: the file replaced keeps its mode, a link stays a link.
+    ASSERT_EQ(convert({"--out", kept, picture}).status, 0);
+    EXPECT_NE(fileBytes(kept), "the user's words");
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path keptLink = folder.path / "kept-link";
+    fs::create_symlink(kept, keptLink);
+    ASSERT_EQ(convert({"--format", "cells", "--out", keptLink, picture}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(keptLink));
+    EXPECT_EQ(fileBytes(kept).size(), 8000u);
+    // The picture as its own output.
+    ASSERT_EQ(convert({"--out", picture, picture}).status, 0);
+}
+
+// Every write to standard output is checked: a full disk, a closed standard
+// output and a reader gone away are one line and status 1, never a silent
+// success or a death by signal.
+TEST(TfxconvInput, FailedWritesToStandardOutputAreReported) {
+    ScratchFolder folder;
+    const std::string picture = folder.path / "p.png";
+    ASSERT_NE(stbi_write_png(picture.c_str(), 64, 64, 3, rgbPattern(64, 64).data(), 0), 0);
+    const std::string errors = folder.path / "stderr";
+    enum class Output { Full, Closed, Gone };
+    for (const Output output : {Output::Full, Output::Closed, Output::Gone}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{picture}, {"--help"}}) {
+            SCOPED_TRACE(static_cast<int>(output));
+            SCOPED_TRACE(args[0]);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            sigset_t defaults;
+            sigemptyset(&defaults);
+            sigaddset(&defaults, SIGPIPE);
+            posix_spawnattr_setsigdefault(&attributes, &defaults);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+            int ends[2] = {-1, -1};
+            if (output == Output::Full) posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+            if (output == Output::Closed) posix_spawn_file_actions_addclose(&actions, 1);
+            if (output == Output::Gone) {
+                ASSERT_EQ(::pipe(ends), 0);
+                ::close(ends[0]);
+                posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+            }
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::vector<char*> argv{const_cast<char*>(TFXCONV_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            pid_t child = 0;
+            ASSERT_EQ(posix_spawn(&child, TFXCONV_PATH, &actions, &attributes, argv.data(), environ), 0);
+            if (ends[1] >= 0) ::close(ends[1]);
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+            const std::string err = fileBytes(errors);
+            EXPECT_EQ(err.rfind("tfxconv: ", 0), 0u) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        }
+    }
+}
+
+// Running out of memory is the one-line error, not an abort. (Not under
+// AddressSanitizer, whose own allocator reserves the address space.)
+TEST(TfxconvInput, RunningOutOfMemoryGivesTheOneLineError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+#else
+    // A picture of 48 MB, its pixel rows a hole in the file that costs no disk.
+    constexpr int kSide = 4096;
+    const ScratchPicture picture(declaredBmp(kSide, kSide, 0));
+    ASSERT_EQ(::truncate(picture.path.c_str(), 54 + off_t{kSide} * kSide * 3), 0);
+    const auto limited = [&] {
+        // What the process has mapped now, and 16 MB more.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        long long mappedKb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoll(line.substr(7));
+        }
+        const rlim_t bytes = static_cast<rlim_t>(mappedKb + 16 * 1024) * 1024;
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+        runTool(picture.path);
+    };
+    EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*out of memory\n$");
+#endif
 }

@@ -6,9 +6,14 @@
 
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -104,6 +110,21 @@ std::string cellBytes(const CellScreen& cells) {
     return bytes;
 }
 
+// Area averaging as the tool does it, on the three channels.
+std::vector<Pixel> boxResize(const std::vector<Pixel>& pixels, int width, int height, int toWidth, int toHeight) {
+    std::vector<unsigned char> in(pixels.size() * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        for (int c = 0; c < 3; ++c) in[3 * i + c] = static_cast<unsigned char>(pixels[i] >> (8 * c));
+    }
+    std::vector<unsigned char> out(static_cast<std::size_t>(toWidth) * toHeight * 3);
+    stbir_resize_uint8_generic(in.data(), width, height, width * 3, out.data(), toWidth, toHeight, toWidth * 3, 3,
+                               STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    std::vector<Pixel> scaled(static_cast<std::size_t>(toWidth) * toHeight);
+    for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = tfxtest::rgb(out[3 * i], out[3 * i + 1], out[3 * i + 2]);
+    return scaled;
+}
+
 // The expected terminal text: colours set at the start of a line and wherever
 // the attribute changes, attributes reset at the end of every line.
 std::string ansiText(const CellScreen& cells, int columns, int rows, term::Charset charset, term::ColourMode mode) {
@@ -124,8 +145,10 @@ std::string ansiText(const CellScreen& cells, int columns, int rows, term::Chars
 }
 
 TEST_F(TfxconvTest, ConvertsASmallPngAndBmpInEveryMode) {
-    constexpr int kWidth = 37;
-    constexpr int kHeight = 23;
+    // Sizes every density divides, asked for cell for cell at a square cell
+    // shape: the pixels reach the converter as they are.
+    constexpr int kWidth = 36;
+    constexpr int kHeight = 24;
     const std::vector<Pixel> pixels = tfxtest::noisyGradient(kWidth, kHeight, 30, 9);
     for (const std::string& file : {writePicture("small.png", kWidth, kHeight, pixels),
                                     writePicture("small.bmp", kWidth, kHeight, pixels)}) {
@@ -135,19 +158,22 @@ TEST_F(TfxconvTest, ConvertsASmallPngAndBmpInEveryMode) {
                 const CellScreen expected = convertDirectly(converter, density, pixels, kWidth, kHeight);
                 const std::string d = std::to_string(density);
                 const std::string out = (dir / "out").string();
+                const std::string size = std::to_string(kWidth / density) + "x" + std::to_string(kHeight / density);
 
-                Result r = run({"--converter", converter, "--density", d, "--format", "cells", "--out", out, file});
+                Result r = run({"--converter", converter, "--density", d, "--size", size, "--cell-ratio", "1/1",
+                                "--format", "cells", "--out", out, file});
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_TRUE(r.out.empty());
                 EXPECT_TRUE(r.err.empty());
                 EXPECT_EQ(readFile(out), cellBytes(expected));
 
-                r = run({"--converter", converter, "--density", d, file});
+                r = run({"--converter", converter, "--density", d, "--size", size, "--cell-ratio", "1", file});
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out, ansiText(expected, kWidth / density, kHeight / density, term::Charset::Utf8,
                                           term::ColourMode::Ansi16));
 
-                r = run({"--converter=" + converter, "--density=" + d, "--truecolor", "--out", "-", file});
+                r = run({"--converter=" + converter, "--density=" + d, "--size=" + size, "--cell-ratio=2/2",
+                         "--truecolor", "--out", "-", file});
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.out, ansiText(expected, kWidth / density, kHeight / density, term::Charset::Utf8,
                                           term::ColourMode::TrueColour));
@@ -156,13 +182,14 @@ TEST_F(TfxconvTest, ConvertsASmallPngAndBmpInEveryMode) {
     }
 }
 
-TEST_F(TfxconvTest, DefaultsAreBlockAtDensityTwoAsAnsi) {
+TEST_F(TfxconvTest, DefaultsAreBlockAtDensityTwoAsAnsiEnlargedTo80ColumnsOfTallCells) {
     const std::vector<Pixel> pixels = tfxtest::noisyGradient(20, 12, 10, 4);
     const std::string file = writePicture("p.png", 20, 12, pixels);
     const Result r = run({file});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ansiText(convertDirectly("block", 2, pixels, 20, 12), 10, 6, term::Charset::Utf8,
-                              term::ColourMode::Ansi16));
+    // 20 x 12 pixels on cells twice as tall as wide: 80 x 24 cells, 160 x 48 pixels.
+    EXPECT_EQ(r.out, ansiText(convertDirectly("block", 2, boxResize(pixels, 20, 12, 160, 48), 160, 48), 80, 24,
+                              term::Charset::Utf8, term::ColourMode::Ansi16));
 }
 
 TEST_F(TfxconvTest, CharactersFollowTheCharsetTheLocaleNames) {
@@ -178,7 +205,7 @@ TEST_F(TfxconvTest, CharactersFollowTheCharsetTheLocaleNames) {
                           {"en_US.IBM437", term::Charset::Cp437, '\xDC'},
                           {"en_US.ISO-8859-1", term::Charset::Ascii, '_'}};
     for (const Case& c : cases) {
-        const Result r = run({"--converter", "halfblock", file}, c.locale);
+        const Result r = run({"--converter", "halfblock", "--size", "10x6", "--cell-ratio", "1/1", file}, c.locale);
         ASSERT_EQ(r.status, 0) << c.locale << ": " << r.err;
         EXPECT_EQ(r.out, ansiText(cells, 10, 6, c.charset, term::ColourMode::Ansi16)) << c.locale;
         if (c.halfBlock != '\0') {
@@ -192,48 +219,44 @@ TEST_F(TfxconvTest, ScalesATooLargePictureToFitKeepingItsShape) {
     constexpr int kHeight = 120;
     const std::vector<Pixel> pixels = tfxtest::noisyGradient(kWidth, kHeight, 20, 5);
     const std::string file = writePicture("wide.png", kWidth, kHeight, pixels);
-    // Density 2 allows 160 x 100 pixels: 400 x 120 becomes 160 x 48, 80 x 24 cells.
-    std::vector<unsigned char> in(pixels.size() * 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        for (int c = 0; c < 3; ++c) in[3 * i + c] = static_cast<unsigned char>(pixels[i] >> (8 * c));
-    }
-    std::vector<unsigned char> out(160 * 48 * 3);
-    stbir_resize_uint8_generic(in.data(), kWidth, kHeight, kWidth * 3, out.data(), 160, 48, 160 * 3, 3,
-                               STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
-                               STBIR_COLORSPACE_LINEAR, nullptr);
-    std::vector<Pixel> scaled(160 * 48);
-    for (std::size_t i = 0; i < scaled.size(); ++i) scaled[i] = tfxtest::rgb(out[3 * i], out[3 * i + 1], out[3 * i + 2]);
+    // Square cells in 80 x 50: 400 x 120 becomes 160 x 48 pixels, 80 x 24 cells.
+    const std::vector<Pixel> scaled = boxResize(pixels, kWidth, kHeight, 160, 48);
     const CellScreen expected = convertDirectly("colascii", 2, scaled, 160, 48);
 
-    const Result r = run({"--converter", "colascii", "--format", "cells", file});
+    const Result r = run({"--converter", "colascii", "--cell-ratio", "1/1", "--format", "cells", file});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, cellBytes(expected));
     for (int i = 24 * 80; i < 4000; ++i) ASSERT_EQ(expected[static_cast<std::size_t>(i)], 0) << i;
     EXPECT_NE(expected[23 * 80 + 79], 0);
 
-    const Result text = run({"--converter", "colascii", file});
+    const Result text = run({"--converter", "colascii", "--cell-ratio", "1/1", file});
     ASSERT_EQ(text.status, 0);
     EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 24);
 }
 
-TEST_F(TfxconvTest, FitSizeKeepsTheAspectRatio) {
-    int w = 0;
-    int h = 0;
-    tfxconv::fitSize(400, 120, 160, 100, w, h);
-    EXPECT_EQ(w, 160);
-    EXPECT_EQ(h, 48);
-    tfxconv::fitSize(100, 500, 80, 50, w, h);
-    EXPECT_EQ(w, 10);
-    EXPECT_EQ(h, 50);
-    tfxconv::fitSize(160, 100, 160, 100, w, h);  // fits: unchanged
-    EXPECT_EQ(w, 160);
-    EXPECT_EQ(h, 100);
-    tfxconv::fitSize(5000, 3, 320, 200, w, h);  // never below one pixel
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 1);
-    tfxconv::fitSize(161, 10, 160, 100, w, h);
-    EXPECT_EQ(w, 160);
-    EXPECT_EQ(h, 10);
+TEST(TfxconvFit, CellsKeepThePictureShapeOnScreenAndFillTheArea) {
+    struct Case {
+        int width, height, maxColumns, maxRows;
+        double cellRatio;
+        int columns, rows;
+    };
+    for (const Case& c : {
+             Case{200, 100, 80, 50, 0.5, 80, 20},     // 2:1 on cells twice as tall: 20 rows
+             Case{400, 120, 80, 50, 1.0, 80, 24},     // square cells
+             Case{160, 100, 80, 50, 1.0, 80, 50},     // exactly the area
+             Case{100, 500, 80, 50, 1.0, 10, 50},     // tall: limited by the rows
+             Case{48, 48, 80, 23, 0.5, 46, 23},       // a small icon fills the height
+             Case{1, 1, 80, 50, 0.5, 80, 40},         // one pixel enlarged
+             Case{5000, 3, 80, 50, 0.5, 80, 1},       // never below one row
+             Case{1, 10000, 80, 50, 0.5, 1, 50},      // nor below one column
+             Case{300, 200, 1000, 30, 0.5, 90, 30},   // a side left open
+         }) {
+        int columns = 0;
+        int rows = 0;
+        tfxconv::fitCells(c.width, c.height, c.maxColumns, c.maxRows, c.cellRatio, columns, rows);
+        EXPECT_EQ(columns, c.columns) << c.width << "x" << c.height << " in " << c.maxColumns << "x" << c.maxRows;
+        EXPECT_EQ(rows, c.rows) << c.width << "x" << c.height << " in " << c.maxColumns << "x" << c.maxRows;
+    }
 }
 
 TEST_F(TfxconvTest, ABrokenFileGivesItsMessageAndStatusOne) {
@@ -271,6 +294,16 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         {"--out", out},
         {"--out", out, file, file},
         {file, "--density"},
+        {"--size", "0x10", "--out", out, file},
+        {"--size", "x", "--out", out, file},
+        {"--size", "80x50x2", "--out", out, file},
+        {"--size", "1001x", "--out", out, file},
+        {"--cell-ratio", "0/1", "--out", out, file},
+        {"--cell-ratio", "-1/2", "--out", out, file},
+        {"--colors", "256", "--out", out, file},
+        {"--bg", "#12345", "--out", out, file},
+        {"--format", "cells", "--size", "81x50", "--out", out, file},
+        {"--", "--out", out, file},
     };
     for (const auto& args : bad) {
         const Result r = run(args);
@@ -314,7 +347,10 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(plain.options->converter, tfxconv::ConverterKind::Block);
     EXPECT_EQ(plain.options->density, 2);
     EXPECT_EQ(plain.options->format, tfxconv::OutputFormat::Ansi);
-    EXPECT_FALSE(plain.options->trueColour);
+    EXPECT_EQ(plain.options->colours, tfxconv::Colours::Detect);
+    EXPECT_FALSE(plain.options->sizeGiven);
+    EXPECT_EQ(plain.options->cellRatio, 0.5);
+    EXPECT_EQ(plain.options->background, 0u);
     EXPECT_EQ(plain.options->out, "");
     EXPECT_EQ(plain.options->image, "a.png");
 
@@ -324,9 +360,353 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(all.options->converter, tfxconv::ConverterKind::ColAscii);
     EXPECT_EQ(all.options->density, 4);
     EXPECT_EQ(all.options->format, tfxconv::OutputFormat::Cells);
-    EXPECT_TRUE(all.options->trueColour);
+    EXPECT_EQ(all.options->colours, tfxconv::Colours::TrueColour);
     EXPECT_EQ(all.options->out, "x");
     EXPECT_EQ(all.options->image, "b.bmp");
+}
+
+// Columns and rows of terminal text: characters counted between the colour
+// sequences of each line.
+std::pair<int, int> textSize(const std::string& text) {
+    int rows = 0;
+    int widest = 0;
+    int columns = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0x1b) {
+            i = text.find('m', i);
+        } else if (byte == '\n') {
+            ++rows;
+            widest = std::max(widest, columns);
+            columns = 0;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++columns;
+        }
+    }
+    return {widest, rows};
+}
+
+std::string runIn(const std::vector<std::string>& args, const tfxconv::Environment& environment, int& status) {
+    std::string out;
+    std::string err;
+    status = tfxconv::run(args, environment, out, err);
+    EXPECT_EQ(status == 0, err.empty()) << err;
+    return out;
+}
+
+TEST_F(TfxconvTest, PicturesFillTheAreaInTheShapeTheyHaveOnScreen) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);  // characters counted as UTF-8
+    tfxconv::Environment pipe;
+    tfxconv::Environment terminal;
+    terminal.outputIsTerminal = true;
+    terminal.terminalColumns = 100;
+    terminal.terminalRows = 30;
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<std::string> options;
+        const tfxconv::Environment& environment;
+        int columns, rows;
+    };
+    const std::vector<Case> cases = {
+        {"wide, not a terminal: 80x50", 200, 50, {}, pipe, 80, 10},
+        {"tall", 50, 200, {}, pipe, 25, 50},
+        {"tiny, enlarged", 3, 2, {}, pipe, 80, 27},
+        {"tiny at density 4", 1, 1, {"--density", "4"}, pipe, 80, 40},
+        {"the terminal less a row", 50, 200, {}, terminal, 15, 29},
+        {"wide in the terminal", 200, 50, {}, terminal, 100, 13},
+        {"columns only", 200, 50, {"--size", "40x"}, terminal, 40, 5},
+        {"rows only", 200, 50, {"--size", "x4"}, pipe, 32, 4},
+        {"both", 100, 100, {"--size", "30x10"}, terminal, 20, 10},
+        {"another cell shape", 200, 50, {"--cell-ratio", "3/5"}, pipe, 80, 12},
+        {"written to a file", 200, 50, {"--out", (dir / "o.txt").string()}, terminal, 80, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = writePicture("p.png", c.width, c.height,
+                                              tfxtest::randomPixels(static_cast<std::size_t>(c.width * c.height), 1));
+        std::vector<std::string> args = c.options;
+        args.push_back(file);
+        int status = 0;
+        std::string out = runIn(args, c.environment, status);
+        ASSERT_EQ(status, 0);
+        if (out.empty()) out = readFile(dir / "o.txt");
+        EXPECT_EQ(textSize(out), std::make_pair(c.columns, c.rows));
+    }
+}
+
+TEST_F(TfxconvTest, StandardInputGivesWhatTheFileGives) {
+    const std::string file = writePicture("p.png", 64, 40, tfxtest::noisyGradient(64, 40, 20, 3));
+    const Result fromFile = run({"--converter", "halfblock", file});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    // Through a pipe, and as a redirected file.
+    const std::string command = "cat '" + file + "' | LC_ALL=C.UTF-8 '" TFXCONV_PATH "' --converter halfblock - > '" +
+                                (dir / "piped").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "piped"), fromFile.out);
+    const std::string redirected = "LC_ALL=C.UTF-8 '" TFXCONV_PATH "' --converter halfblock -- - < '" + file +
+                                   "' > '" + (dir / "redirected").string() + "'";
+    ASSERT_EQ(std::system(redirected.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "redirected"), fromFile.out);
+    // A terminal as standard input would wait for a picture typed in.
+    tfxconv::Environment typing;
+    typing.inputIsTerminal = true;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"-"}, typing, out, err), 1);
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+// Binary cells would reach a terminal as control codes: they need a file.
+TEST_F(TfxconvTest, CellsAreNotWrittenToATerminal) {
+    const std::string file = writePicture("p.png", 8, 8, tfxtest::noisyGradient(8, 8, 0, 1));
+    tfxconv::Environment terminal;
+    terminal.outputIsTerminal = true;
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"--format", "cells", file}, terminal, out, err), 1);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    const std::string written = (dir / "cells").string();
+    EXPECT_EQ(tfxconv::run({"--format", "cells", "--out", written, file}, terminal, out, err), 0) << err;
+    EXPECT_EQ(readFile(written).size(), 8000u);
+}
+
+TEST_F(TfxconvTest, TransparentPixelsShowTheBackground) {
+    struct Case {
+        const char* what;
+        std::array<unsigned char, 4> rgba;
+        const char* background;
+        Pixel expected;  // the opaque pixel that must give the same cells
+    };
+    for (const Case& c : {
+             Case{"hidden green over the default black", {0, 255, 0, 0}, nullptr, 0x000000},
+             Case{"hidden green over white", {0, 255, 0, 0}, "white", 0xFFFFFF},
+             Case{"hidden green over #RGB", {0, 255, 0, 0}, "#f80", 0x0088FF},
+             Case{"half red over blue", {255, 0, 0, 128}, "#0000ff", tfxtest::rgb(128, 0, 127)},
+             Case{"opaque stays", {10, 200, 30, 255}, "ffffff", tfxtest::rgb(10, 200, 30)},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> rgba;
+        for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), c.rgba.begin(), c.rgba.end());
+        const std::string clear = (dir / "clear.png").string();
+        ASSERT_NE(stbi_write_png(clear.c_str(), 4, 4, 4, rgba.data(), 16), 0);
+        const std::string opaque = writePicture("opaque.png", 4, 4, std::vector<Pixel>(16, c.expected));
+        std::vector<std::string> args = {"--format", "cells", "--converter", "colascii"};
+        if (c.background != nullptr) args.insert(args.end(), {"--bg", c.background});
+        std::vector<std::string> plain = args;
+        args.push_back(clear);
+        plain.push_back(opaque);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, run(plain).out);
+    }
+    // WebP and TIFF with alpha give what the PNG with the same pixels gives.
+    std::vector<unsigned char> rgba;
+    for (int i = 0; i < 64; ++i) {
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(i * 4), 200, static_cast<unsigned char>(255 - i * 3),
+                                 static_cast<unsigned char>(i * 4 + 3)});
+    }
+    const std::string png = (dir / "alpha.png").string();
+    ASSERT_NE(stbi_write_png(png.c_str(), 8, 8, 4, rgba.data(), 32), 0);
+    std::uint8_t* webp = nullptr;
+    const std::size_t webpSize = WebPEncodeLosslessRGBA(rgba.data(), 8, 8, 32, &webp);
+    ASSERT_GT(webpSize, 0u);
+    std::ofstream(dir / "alpha.webp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(webp), static_cast<std::streamsize>(webpSize));
+    WebPFree(webp);
+    const std::string tif = (dir / "alpha.tif").string();
+    TIFF* tiff = TIFFOpen(tif.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &unassociated);
+    for (std::uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tiff, rgba.data() + y * 32, y, 0);
+    TIFFClose(tiff);
+    // Each pixel laid over the background: exact from PNG and WebP; TIFF's
+    // library hands out colours already multiplied by alpha, rounded once more.
+    for (const Pixel background : {Pixel{0}, Pixel{0xFFFFFF}, tfxtest::rgb(0x30, 0x80, 0xC0)}) {
+        SCOPED_TRACE(background);
+        for (const auto& [file, slack] : {std::pair{png, 0}, std::pair{(dir / "alpha.webp").string(), 0},
+                                          std::pair{tif, 1}}) {
+            SCOPED_TRACE(file);
+            const std::string bytes = readFile(file);
+            tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            tfxconv::Picture picture;
+            std::string error;
+            ASSERT_TRUE(tfxconv::readPicture(source, file, background, picture, error)) << error;
+            ASSERT_EQ(picture.pixels.size(), 64u);
+            for (std::size_t i = 0; i < 64; ++i) {
+                const unsigned alpha = rgba[4 * i + 3];
+                for (int c = 0; c < 3; ++c) {
+                    const int under = static_cast<int>(background >> (8 * c) & 0xFF);
+                    const int expected = static_cast<int>((rgba[4 * i + c] * alpha + under * (255 - alpha) + 127) / 255);
+                    const int got = static_cast<int>(picture.pixels[i] >> (8 * c) & 0xFF);
+                    ASSERT_LE(std::abs(got - expected), slack) << "pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
+
+    // A GIF's transparent colour: one pixel, white but transparent.
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00\x21\xf9\x04\x01\x00\x00\x00\x00"
+                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                          43);
+    std::ofstream(dir / "clear.gif", std::ios::binary) << gif;
+    const std::string red = writePicture("red.png", 1, 1, {0x0000FF});
+    const Result overRed = run({"--format", "cells", "--bg", "#ff0000", (dir / "clear.gif").string()});
+    ASSERT_EQ(overRed.status, 0) << overRed.err;
+    EXPECT_EQ(overRed.out, run({"--format", "cells", red}).out);
+}
+
+// Every kind of PNM, binary or plain text, against a PNG of the same pixels.
+TEST_F(TfxconvTest, PnmOfEveryKindGivesWhatThePngOfItsPixelsGives) {
+    const Pixel red = tfxtest::rgb(255, 0, 0);
+    const Pixel grey = tfxtest::rgb(136, 136, 136);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Pixel> pixels;  // 3 x 2
+    };
+    const std::vector<Case> cases = {
+        {"plain bitmap, digits run together", "P1\n# a comment\n3 2\n10 1\n010", {0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
+        {"plain grey of 15 steps", "P2 3 2 15 0 8 15\n15 8 0", {0, grey, 0xFFFFFF, 0xFFFFFF, grey, 0}},
+        {"plain colour", "P3\n3 2\n255\n255 0 0  0 0 0  255 255 255\n0 0 0  255 0 0  136 136 136\n",
+         {red, 0, 0xFFFFFF, 0, red, grey}},
+        {"raw bitmap", std::string("P4\n3 2\n\xA0\x40", 10), {0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
+        {"raw grey, 16 bits", std::string("P5\n3 2\n65535\n\x00\x00\x88\x88\xFF\xFF\xFF\xFF\x88\x88\x00\x00", 26),
+         {0, grey, 0xFFFFFF, 0xFFFFFF, grey, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "p.pnm", std::ios::binary | std::ios::trunc) << c.bytes;
+        const std::string png = writePicture("p.png", 3, 2, c.pixels);
+        const Result fromPnm = run({"--format", "cells", (dir / "p.pnm").string()});
+        ASSERT_EQ(fromPnm.status, 0) << fromPnm.err;
+        EXPECT_EQ(fromPnm.out, run({"--format", "cells", png}).out);
+    }
+}
+
+TEST_F(TfxconvTest, TrueColourWhenForcedOrWhenTheTerminalSaysSo) {
+    const std::string file = writePicture("p.png", 16, 8, tfxtest::noisyGradient(16, 8, 0, 1));
+    tfxconv::Environment pipe;
+    pipe.colorterm = "truecolor";
+    tfxconv::Environment terminal = pipe;
+    terminal.outputIsTerminal = true;
+    tfxconv::Environment bits = terminal;
+    bits.colorterm = "24bit";
+    tfxconv::Environment plainTerminal = terminal;
+    plainTerminal.colorterm = "";
+    tfxconv::Environment other = terminal;
+    other.colorterm = "yes";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        const tfxconv::Environment& environment;
+        bool trueColour;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a terminal saying truecolor", {}, terminal, true},
+             {"a terminal saying 24bit", {}, bits, true},
+             {"a terminal saying nothing", {}, plainTerminal, false},
+             {"a terminal saying something else", {}, other, false},
+             {"not a terminal", {}, pipe, false},
+             {"a file, from a terminal", {"--out", (dir / "o.txt").string()}, terminal, false},
+             {"forced 24", {"--colors", "24"}, plainTerminal, true},
+             {"forced 24 into a pipe", {"--colors=24"}, pipe, true},
+             {"the old spelling", {"--truecolor"}, pipe, true},
+             {"forced 16", {"--colors", "16"}, terminal, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.options;
+        args.push_back(file);
+        int status = 0;
+        std::string out = runIn(args, c.environment, status);
+        ASSERT_EQ(status, 0);
+        if (out.empty()) out = readFile(dir / "o.txt");
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.find("38;2;") != std::string::npos, c.trueColour);
+    }
+}
+
+TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--density", "2", "--help", "x.png"}}) {
+        std::string out;
+        std::string err;
+        ASSERT_EQ(tfxconv::run(args, out, err), 0);
+        EXPECT_TRUE(err.empty());
+        for (const char* text : {"--size", "--cell-ratio", "--converter", "--density", "--colors", "--truecolor",
+                                 "--bg", "--format", "--out", "--help", "--version", "--", "standard input",
+                                 "default", "1/2", "80x50", "Example", "tfxconv "}) {
+            EXPECT_NE(out.find(text), std::string::npos) << text;
+        }
+    }
+    std::string out;
+    std::string err;
+    ASSERT_EQ(tfxconv::run({"--version"}, out, err), 0);
+    EXPECT_EQ(out.rfind("tfxconv ", 0), 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+}
+
+TEST(TfxconvOptions, SizesRatiosColoursAndTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        int columns, rows;
+        double cellRatio;
+        Pixel background;
+        std::string image;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--size", "120x40", "a"}, 120, 40, 0.5, 0, "a"},
+             {{"--size=60x", "a"}, 60, 0, 0.5, 0, "a"},
+             {{"--size", "X9", "a"}, 0, 9, 0.5, 0, "a"},
+             {{"--size", "7", "a"}, 7, 0, 0.5, 0, "a"},
+             {{"--cell-ratio", "3/5", "a"}, 0, 0, 0.6, 0, "a"},
+             {{"--cell-ratio=1", "a"}, 0, 0, 1.0, 0, "a"},
+             {{"--cell-ratio", "0.45/1", "a"}, 0, 0, 0.45, 0, "a"},
+             {{"--bg", "#102030", "a"}, 0, 0, 0.5, 0x302010, "a"},
+             {{"--bg", "white", "a"}, 0, 0, 0.5, 0xFFFFFF, "a"},
+             {{"--bg=f00", "a"}, 0, 0, 0.5, 0x0000FF, "a"},
+             {{"-"}, 0, 0, 0.5, 0, "-"},
+             {{"--", "-x.png"}, 0, 0, 0.5, 0, "-x.png"},
+             {{"--", "--help"}, 0, 0, 0.5, 0, "--help"},
+         }) {
+        const tfxconv::ParseResult parsed = tfxconv::parseOptions(c.args);
+        ASSERT_TRUE(parsed.options) << c.args[0] << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->columns, c.columns) << c.args[0];
+        EXPECT_EQ(parsed.options->rows, c.rows) << c.args[0];
+        EXPECT_DOUBLE_EQ(parsed.options->cellRatio, c.cellRatio) << c.args[0];
+        EXPECT_EQ(parsed.options->background, c.background) << c.args[0];
+        EXPECT_EQ(parsed.options->image, c.image) << c.args[0];
+        EXPECT_FALSE(parsed.options->help);
+    }
+}
+
+// A block wider and taller than the converters' screen is converted a screen
+// at a time: every cell as if its pixel were converted alone.
+TEST(TfxconvConvert, BlocksLargerThanAScreenConvertEveryCellInPlace) {
+    constexpr int kColumns = 170;
+    constexpr int kRows = 60;
+    tfxconv::Picture picture;
+    picture.width = kColumns;
+    picture.height = kRows;
+    picture.pixels = tfxtest::randomPixels(kColumns * kRows, 7);
+    const std::vector<Cell> cells =
+        tfxconv::convertPicture(picture, tfxconv::ConverterKind::Block, 1, kColumns, kRows);
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(kColumns * kRows));
+    for (int y = 0; y < kRows; y += 7) {
+        for (int x = 0; x < kColumns; x += 3) {
+            const Pixel pixel = picture.pixels[static_cast<std::size_t>(y * kColumns + x)];
+            const CellScreen alone = convertDirectly("block", 1, {pixel}, 1, 1);
+            ASSERT_EQ(cells[static_cast<std::size_t>(y * kColumns + x)], alone[0]) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
