@@ -1,0 +1,97 @@
+#include "record/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The files the presentation reads, as it names them.
+constexpr const char* kDataFiles[] = {"data/music.ogg", "data/font.bmp", "data/1.bmp"};
+
+std::string cannotOpen(const std::string& name, int error) {
+    return "cannot open " + name + " for writing: " + std::strerror(error);
+}
+
+}  // namespace
+
+std::optional<std::string> OutputFile::open(const std::string& name, OutputFile& file) {
+    file.target = name;
+    if (name == "-") {
+        file.toStdout = true;
+        file.out = stdout;
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return cannotOpen(name, EISDIR);
+        file.out = std::fopen(name.c_str(), "wb");
+        if (file.out == nullptr) return cannotOpen(name, errno);
+        file.path = name;
+        file.isSpecial = true;
+        return std::nullopt;
+    }
+    const std::filesystem::path target(name);
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    std::string pattern = (target.parent_path() / hidden).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return cannotOpen(name, errno);
+    // mkstemp makes the file private; give it the mode a new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+    file.out = ::fdopen(fd, "wb");
+    if (file.out == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return cannotOpen(name, error);
+    }
+    file.path = pattern;
+    file.temporary = true;
+    return std::nullopt;
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::closeStream() {
+    if (out != nullptr && !toStdout) std::fclose(out);
+    out = nullptr;
+}
+
+bool OutputFile::commit() {
+    bool written = true;
+    if (out != nullptr) {
+        written = std::fflush(out) == 0 && std::ferror(out) == 0;
+        if (!toStdout) written = std::fclose(out) == 0 && written;
+        out = nullptr;
+    }
+    if (written && temporary) {
+        written = std::rename(path.c_str(), target.c_str()) == 0;
+        if (written) temporary = false;
+    }
+    if (!written) abandon();
+    return written;
+}
+
+void OutputFile::abandon() {
+    closeStream();
+    if (temporary) ::unlink(path.c_str());
+    temporary = false;
+}
+
+std::optional<std::string> dataFileNamed(const std::string& out) {
+    struct stat target {};
+    if (out == "-" || ::stat(out.c_str(), &target) != 0) return std::nullopt;
+    for (const char* data : kDataFiles) {
+        struct stat st {};
+        if (::stat(data, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) return data;
+    }
+    return std::nullopt;
+}
