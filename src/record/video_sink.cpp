@@ -266,7 +266,7 @@ std::unique_ptr<VideoSink> VideoSink::open(const std::string& path, bool inPlace
     const int header = avformat_write_header(s.format, &options);
     av_dict_free(&options);
     if (header < 0) {
-        s.fail("cannot write the video header: " + avError(header));
+        s.fail("cannot write the video: " + avError(header));
         return failed();
     }
     s.headerWritten = true;

@@ -27,7 +27,7 @@ struct VideoSettings {
 std::uint32_t videoFrameTime(std::uint64_t k, int fps);
 
 // The clock steps that put a presented frame at every video frame's time:
-// one frame a second's worth, used in turn (17, 17, 16 at 60 frames a second).
+// one second's worth, used in turn (17, 16, 17 at 60 frames a second).
 std::vector<std::uint32_t> videoFrameSteps(int fps);
 
 // How many video frames a show of `endMs` milliseconds has: those whose time

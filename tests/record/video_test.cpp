@@ -1,0 +1,300 @@
+// The recorder's videos, read back with the libraries that wrote them: the
+// streams, the frame times, the picture against the screen picture and the
+// sound against the decoded music.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "fixture.h"
+#include "music_encode.h"
+#include "platform/vorbis_decoder.h"
+#include "record/video_sink.h"
+#include "stb_image.h"
+
+namespace {
+
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int record(const std::string& args) { return shell(std::string(PW_RECORD_EXE) + " " + args + " 2>stderr.txt"); }
+
+std::string slurp(const std::filesystem::path& path) {
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Three seconds of a stereo sweep with a different phase on each side: no
+// two stretches alike, so the sound lines up at one lag only.
+std::vector<float> sweep() {
+    constexpr int kRate = 48000, kFrames = 3 * kRate;
+    std::vector<float> samples(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double phase = 2 * M_PI * (200 * t + 300 * t * t);
+        samples[2 * i] = static_cast<float>(0.5 * std::sin(phase));
+        samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(1.7 * phase + 1));
+    }
+    return samples;
+}
+
+const Bytes& sweepMusic() {
+    static const Bytes music = encodeVorbis(sweep(), 2, 48000, 0.6f);
+    return music;
+}
+
+// What a video holds, decoded: the first stream of each kind.
+struct Decoded {
+    std::string videoCodec, audioCodec;
+    int width = 0, height = 0, pixelFormat = -1;
+    AVRational frameRate{0, 1};
+    int sampleRate = 0, channels = 0;
+    double duration = 0;
+    std::vector<std::int64_t> framePts;  // in frames
+    std::vector<std::vector<std::uint8_t>> luma;  // of the frames asked for
+    std::vector<float> left;                     // the decoded sound's left channel
+};
+
+Decoded decode(const std::string& path, const std::vector<std::int64_t>& keepFrames) {
+    Decoded d;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return d;
+    avformat_find_stream_info(format, nullptr);
+    d.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+    AVCodecContext* codecs[2] = {nullptr, nullptr};
+    const int videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (const int index : {videoIndex, audioIndex}) {
+        if (index < 0) continue;
+        const AVCodecParameters* par = format->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, par);
+        avcodec_open2(context, codec, nullptr);
+        codecs[index == videoIndex ? 0 : 1] = context;
+        if (index == videoIndex) {
+            d.videoCodec = avcodec_get_name(par->codec_id);
+            d.width = par->width;
+            d.height = par->height;
+            d.pixelFormat = par->format;
+            d.frameRate = format->streams[index]->avg_frame_rate;
+        } else {
+            d.audioCodec = avcodec_get_name(par->codec_id);
+            d.sampleRate = par->sample_rate;
+            d.channels = par->ch_layout.nb_channels;
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto take = [&](int which) {
+        AVCodecContext* context = codecs[which];
+        while (avcodec_receive_frame(context, frame) >= 0) {
+            if (which == 0) {
+                const AVRational tb = format->streams[videoIndex]->time_base;
+                const std::int64_t k = av_rescale_q(frame->best_effort_timestamp, tb, av_inv_q(d.frameRate));
+                d.framePts.push_back(k);
+                for (const std::int64_t keep : keepFrames)
+                    if (keep == k) {
+                        std::vector<std::uint8_t> plane(static_cast<std::size_t>(frame->width) * frame->height);
+                        for (int y = 0; y < frame->height; ++y)
+                            std::copy_n(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                                        frame->width, plane.begin() + static_cast<std::ptrdiff_t>(y) * frame->width);
+                        d.luma.push_back(std::move(plane));
+                    }
+            } else {
+                // The native decoder gives planar floats.
+                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+                d.left.insert(d.left.end(), samples, samples + frame->nb_samples);
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        const int which = packet->stream_index == videoIndex ? 0 : packet->stream_index == audioIndex ? 1 : -1;
+        if (which >= 0 && codecs[which] != nullptr) {
+            avcodec_send_packet(codecs[which], packet);
+            take(which);
+        }
+        av_packet_unref(packet);
+    }
+    for (int which = 0; which < 2; ++which)
+        if (codecs[which] != nullptr) {
+            avcodec_send_packet(codecs[which], nullptr);
+            take(which);
+            avcodec_free_context(&codecs[which]);
+        }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return d;
+}
+
+// BT.709 limited-range luma of an RGB picture, as the recorder encodes it.
+std::vector<double> pictureLuma(const std::string& png) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+    std::vector<double> luma;
+    if (pixels == nullptr) return luma;
+    for (int i = 0; i < width * height; ++i) {
+        const unsigned char* p = pixels + 3 * i;
+        luma.push_back(16 + 219 * (0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]) / 255);
+    }
+    stbi_image_free(pixels);
+    return luma;
+}
+
+// Luma PSNR of a decoded frame, scaled back to 640 x 600 by averaging, against
+// the screen picture.
+double lumaPsnr(const std::vector<std::uint8_t>& frame, int scale, const std::vector<double>& picture) {
+    const int width = 640 * scale;
+    double error = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 640; ++x) {
+            double sum = 0;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    sum += frame[static_cast<std::size_t>(y * scale + dy) * width + x * scale + dx];
+            const double diff = sum / (scale * scale) - picture[static_cast<std::size_t>(y) * 640 + x];
+            error += diff * diff;
+        }
+    const double mse = error / (640.0 * 600.0);
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// The music's left channel as the recorder's decoder gives it.
+std::vector<float> musicLeft() {
+    const auto decoder = VorbisDecoder::open(sweepMusic().data(), sweepMusic().size());
+    std::vector<float> left;
+    std::vector<std::int16_t> chunk(2 * 4096);
+    for (long n; decoder && (n = decoder->read(chunk.data(), 4096)) > 0;)
+        for (long i = 0; i < n; ++i) left.push_back(chunk[2 * i] / 32768.0f);
+    return left;
+}
+
+// Normalised correlation of `a` and `b` shifted by `lag` samples over the
+// first `count` samples of `a`.
+double correlation(const std::vector<float>& a, const std::vector<float>& b, int lag, std::size_t count) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + lag;
+        if (j < 0 || static_cast<std::size_t>(j) >= b.size() || i >= a.size()) continue;
+        ab += a[i] * b[static_cast<std::size_t>(j)];
+        aa += a[i] * a[i];
+        bb += b[static_cast<std::size_t>(j)] * b[static_cast<std::size_t>(j)];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+TEST(VideoFrames, TimesAndStepsFollowTheFrameRate) {
+    std::vector<std::uint32_t> sixty;
+    for (int i = 0; i < 20; ++i) sixty.insert(sixty.end(), {17, 16, 17});
+    EXPECT_EQ(videoFrameSteps(60), sixty);
+    struct Case {
+        int fps;
+        std::uint64_t k;
+        std::uint32_t time;
+    };
+    // Halves round up: frame 1 at 16 frames a second is 62.5 ms.
+    for (const Case& c : std::vector<Case>{{60, 0, 0}, {60, 1, 17}, {60, 2, 33}, {60, 3, 50}, {16, 1, 63},
+                                           {7, 1, 143}, {7, 7, 1000}, {240, 1, 4}, {1, 5, 5000}})
+        EXPECT_EQ(videoFrameTime(c.k, c.fps), c.time) << c.fps << " " << c.k;
+    for (const int fps : {1, 7, 24, 25, 30, 60, 144, 240}) {
+        std::uint32_t sum = 0;
+        for (const std::uint32_t step : videoFrameSteps(fps)) sum += step;
+        EXPECT_EQ(sum, 1000u) << fps;
+    }
+    // Frames before the end: 0, 17, 33 before 50; 50 is the first at the end.
+    EXPECT_EQ(videoFrameCount(50, 60), 3u);
+    EXPECT_EQ(videoFrameCount(51, 60), 4u);
+    EXPECT_EQ(videoFrameCount(1, 60), 1u);
+    EXPECT_EQ(videoFrameCount(0, 60), 0u);
+    EXPECT_EQ(videoFrameCount(130493, 60), 7830u);
+}
+
+TEST(VideoRecording, HoldsTheShowAndItsMusicInStep) {
+    WorkDir dir(sweepMusic(), true);
+    struct Case {
+        std::string args;
+        int scale, fps, frames;
+    };
+    const std::vector<Case> cases{{"--until 1500", 2, 60, 90}, {"--fps 25 --scale 1 --until 1000", 1, 25, 25}};
+    const std::vector<float> music = musicLeft();
+    ASSERT_GT(music.size(), 48000u * 2);
+    for (const Case& c : cases) {
+        ASSERT_EQ(record("--format mp4 " + c.args + " --out show.mp4"), 0) << slurp("stderr.txt");
+        EXPECT_EQ(slurp("stderr.txt"), "") << "no progress off a terminal";
+        // Frame 24 is 400 ms in at 60 frames a second, 960 ms at 25.
+        const Decoded d = decode("show.mp4", {24});
+        EXPECT_EQ(d.videoCodec, "h264") << c.args;
+        EXPECT_EQ(d.pixelFormat, AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(d.width, 640 * c.scale);
+        EXPECT_EQ(d.height, 600 * c.scale);
+        EXPECT_EQ(av_cmp_q(d.frameRate, AVRational{c.fps, 1}), 0) << d.frameRate.num << "/" << d.frameRate.den;
+        ASSERT_EQ(d.framePts.size(), static_cast<std::size_t>(c.frames)) << c.args;
+        for (int k = 0; k < c.frames; ++k) ASSERT_EQ(d.framePts[static_cast<std::size_t>(k)], k) << c.args;
+        EXPECT_NEAR(d.duration, c.frames / static_cast<double>(c.fps), 0.03) << c.args;
+
+        // The picture: the screen at the frame's time, recorded on the same steps.
+        std::string steps;
+        for (const std::uint32_t step : videoFrameSteps(c.fps)) steps += (steps.empty() ? "" : ",") + std::to_string(step);
+        const std::uint32_t at = videoFrameTime(24, c.fps);
+        ASSERT_EQ(record("--format png --step " + steps + " --at " + std::to_string(at) + " --out at.png"), 0);
+        ASSERT_EQ(d.luma.size(), 1u);
+        EXPECT_GE(lumaPsnr(d.luma[0], c.scale, pictureLuma("at.png")), 27.0) << c.args;
+
+        // The sound: the music from its first sample, to the end of the show.
+        EXPECT_EQ(d.audioCodec, "aac");
+        EXPECT_EQ(d.sampleRate, 48000);
+        EXPECT_EQ(d.channels, 2);
+        const std::size_t showSamples = static_cast<std::size_t>(c.frames) * 48000 / c.fps;
+        EXPECT_NEAR(static_cast<double>(d.left.size()), static_cast<double>(showSamples), 1024) << c.args;
+        const double atZero = correlation(d.left, music, 0, showSamples);
+        EXPECT_GT(atZero, 0.9) << c.args;
+        for (const int lag : {-1024, -2, -1, 1, 2, 1024})
+            EXPECT_LT(correlation(d.left, music, lag, showSamples), atZero) << c.args << " lag " << lag;
+    }
+}
+
+TEST(VideoRecording, FailsWithOneLineAndLeavesNothingBehind) {
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"--fps 0 --out x", "paintitwarm-record: --fps needs a whole number from 1 to 240, not \"0\"\n"},
+        {"--scale 5 --out x", "paintitwarm-record: --scale needs a whole number from 1 to 4, not \"5\"\n"},
+        {"--step 10 --out x", "paintitwarm-record: --step is not used with --format mp4 or webm: --fps sets the steps\n"},
+        {"--out -", "paintitwarm-record: --format mp4 and webm need --out FILE\n"},
+        {"--until 100 --out no/such/dir/x.mp4",
+         "paintitwarm-record: cannot open no/such/dir/x.mp4 for writing: No such file or directory\n"},
+        {"--until 2000 --out /dev/full", "paintitwarm-record: cannot write the video: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        WorkDir dir(sweepMusic(), true);
+        writeFile("x", Bytes{'k', 'e', 'e', 'p'});
+        EXPECT_EQ(record("--format mp4 " + c.args + " < /dev/null"), 1) << c.args;
+        EXPECT_EQ(slurp("stderr.txt"), c.err);
+        EXPECT_EQ(slurp("x"), "keep") << c.args;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"data", "stderr.txt", "x"})) << c.args;
+    }
+}
