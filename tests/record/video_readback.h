@@ -29,6 +29,8 @@ struct Decoded {
 
 inline Decoded decode(const std::string& path, const std::vector<std::int64_t>& keepFrames) {
     Decoded d;
+    // The decoders' notes about trimmed priming samples are not failures.
+    av_log_set_level(AV_LOG_ERROR);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return d;
     avformat_find_stream_info(format, nullptr);
@@ -119,6 +121,7 @@ inline std::vector<double> pictureLuma(const std::string& png) {
 // the screen picture.
 inline double lumaPsnr(const std::vector<std::uint8_t>& frame, int scale, const std::vector<double>& picture) {
     const int width = 640 * scale;
+    if (picture.size() != 640u * 600u || frame.size() != static_cast<std::size_t>(width) * 600 * scale) return 0;
     double error = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 640; ++x) {

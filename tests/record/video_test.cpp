@@ -109,16 +109,21 @@ TEST(VideoRecording, HoldsTheShowAndItsMusicInStep) {
     struct Case {
         std::string args;
         int scale, fps, frames;
+        std::string videoCodec, audioCodec;
     };
-    const std::vector<Case> cases{{"--until 1500", 2, 60, 90}, {"--fps 25 --scale 1 --until 1000", 1, 25, 25}};
+    const std::vector<Case> cases{
+        {"--format mp4 --until 1500", 2, 60, 90, "h264", "aac"},
+        {"--format mp4 --fps 25 --scale 1 --until 1000", 1, 25, 25, "h264", "aac"},
+        {"--format webm --fps 25 --scale 1 --until 1000", 1, 25, 25, "vp9", "opus"},
+    };
     const std::vector<float> music = musicLeft();
     ASSERT_GT(music.size(), 48000u * 2);
     for (const Case& c : cases) {
-        ASSERT_EQ(record("--format mp4 " + c.args + " --out show.mp4"), 0) << slurp("stderr.txt");
+        ASSERT_EQ(record(c.args + " --out show.video"), 0) << slurp("stderr.txt");
         EXPECT_EQ(slurp("stderr.txt"), "") << "no progress off a terminal";
         // Frame 24 is 400 ms in at 60 frames a second, 960 ms at 25.
-        const Decoded d = decode("show.mp4", {24});
-        EXPECT_EQ(d.videoCodec, "h264") << c.args;
+        const Decoded d = decode("show.video", {24});
+        EXPECT_EQ(d.videoCodec, c.videoCodec) << c.args;
         EXPECT_EQ(d.pixelFormat, AV_PIX_FMT_YUV420P);
         EXPECT_EQ(d.width, 640 * c.scale);
         EXPECT_EQ(d.height, 600 * c.scale);
@@ -136,7 +141,7 @@ TEST(VideoRecording, HoldsTheShowAndItsMusicInStep) {
         EXPECT_GE(lumaPsnr(d.luma[0], c.scale, pictureLuma("at.png")), 27.0) << c.args;
 
         // The sound: the music from its first sample, to the end of the show.
-        EXPECT_EQ(d.audioCodec, "aac");
+        EXPECT_EQ(d.audioCodec, c.audioCodec);
         EXPECT_EQ(d.sampleRate, 48000);
         EXPECT_EQ(d.channels, 2);
         const std::size_t showSamples = static_cast<std::size_t>(c.frames) * 48000 / c.fps;
