@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,28 @@ namespace {
 
 // The files the presentation reads, as it names them.
 constexpr const char* kDataFiles[] = {"data/music.ogg", "data/font.bmp", "data/1.bmp"};
+
+// The temporary file of the run, for a signal handler to remove: a run cut
+// short leaves nothing behind either.
+char pendingPath[4096];
+volatile sig_atomic_t pending = 0;
+
+void removePendingAndDie(int signal) {
+    if (pending != 0) ::unlink(pendingPath);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void watchForSignals(const std::string& path) {
+    if (path.size() >= sizeof pendingPath) return;
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    pending = 1;
+    struct sigaction action {};
+    action.sa_handler = removePendingAndDie;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2})
+        ::sigaction(signal, &action, nullptr);
+}
 
 std::string cannotOpen(const std::string& name, int error) {
     return "cannot open " + name + " for writing: " + std::strerror(error);
@@ -55,6 +78,7 @@ std::optional<std::string> OutputFile::open(const std::string& name, OutputFile&
     }
     file.path = pattern;
     file.temporary = true;
+    watchForSignals(pattern);
     return std::nullopt;
 }
 
@@ -74,7 +98,10 @@ bool OutputFile::commit() {
     }
     if (written && temporary) {
         written = std::rename(path.c_str(), target.c_str()) == 0;
-        if (written) temporary = false;
+        if (written) {
+            pending = 0;
+            temporary = false;
+        }
     }
     if (!written) abandon();
     return written;
@@ -83,6 +110,7 @@ bool OutputFile::commit() {
 void OutputFile::abandon() {
     closeStream();
     if (temporary) ::unlink(path.c_str());
+    if (temporary) pending = 0;
     temporary = false;
 }
 

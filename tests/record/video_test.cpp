@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -178,5 +179,30 @@ TEST(VideoRecording, FailsWithOneLineAndLeavesNothingBehind) {
             left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"data", "stderr.txt", "x"})) << c.args;
+    }
+}
+
+TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
+    WorkDir dir(sweepMusic(), true);
+    writeFile("show.mp4", Bytes{'k', 'e', 'e', 'p'});
+    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+        // Stopped as soon as the recording has begun beside the target.
+        const std::string script = std::string(PW_RECORD_EXE) +
+                                   " --format mp4 --out show.mp4 2>stderr.txt & pid=$!;"
+                                   " for i in $(seq 200); do ls -A | grep -q '^\\.show\\.mp4\\.' && break;"
+                                   " sleep 0.02; done; kill -" +
+                                   signal + " $pid; wait $pid; echo $? > status.txt";
+        const std::string text = script + "\n";
+        writeFile("stop.sh", Bytes(text.begin(), text.end()));
+        ASSERT_EQ(shell("bash stop.sh 2>/dev/null"), 0);
+        std::filesystem::remove("stop.sh");
+        const std::string expected = std::to_string(128 + (signal == "INT" ? SIGINT : signal == "TERM" ? SIGTERM : SIGHUP));
+        EXPECT_EQ(slurp("status.txt"), expected + "\n") << signal;
+        EXPECT_EQ(slurp("show.mp4"), "keep") << signal;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"data", "show.mp4", "status.txt", "stderr.txt"})) << signal;
     }
 }
