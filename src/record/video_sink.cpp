@@ -436,7 +436,7 @@ void VideoSink::State::showProgress(bool last) {
     const int filled = static_cast<int>(done * kBar);
     for (int i = 0; i < kBar; ++i) bar[i] = i < filled ? '#' : '-';
     bar[kBar] = '\0';
-    std::fprintf(stderr, "\r[%s] %3d%%  %llu/%llu frames  %.2fx  %d:%02d left ", bar,
+    std::fprintf(stderr, "\r[%s] %3d%%  %llu/%llu frames  speed %.2fx  %d:%02d left ", bar,
                  static_cast<int>(done * 100), static_cast<unsigned long long>(nextFrame),
                  static_cast<unsigned long long>(totalFrames), speed, static_cast<int>(left) / 60,
                  static_cast<int>(left) % 60);
