@@ -91,6 +91,10 @@ int recordMain(std::span<const std::string_view> args) {
                       std::to_string(*musicLength) + " ms)";
             return false;
         }
+        if (options.at && options.until && *options.at > *options.until) {
+            failure = "--at " + std::to_string(*options.at) + " is after --until " + std::to_string(*options.until);
+            return false;
+        }
         if (auto error = OutputFile::open(options.out, output)) {
             failure = std::move(*error);
             return false;

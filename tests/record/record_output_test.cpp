@@ -274,6 +274,7 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
          "paintitwarm-record: --format must be cells, cast, png, mp4 or webm, not \"jpeg\"\n"},
         {true, "--format png --at 201 --out x",
          "paintitwarm-record: --at 201 is past the end of the music (200 ms)\n"},
+        {true, "--format png --at 101 --until 100 --out x", "paintitwarm-record: --at 101 is after --until 100\n"},
         {true, "--step 1,x --out x", "paintitwarm-record: --step needs a comma-separated list of positive "
                                      "milliseconds, not \"1,x\"\n"},
         {true, "--out no/such/dir/x",
