@@ -13,7 +13,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The recorder names the music's length when asked for a moment past it.
-length_ms=$("$recorder" --format png --at 2147483647 --out "$scratch/none.png" 2>&1 |
+length_ms=$({ "$recorder" --format png --at 2147483647 --out "$scratch/none.png" 2>&1 || true; } |
   sed -n 's/.*past the end of the music (\([0-9]*\) ms).*/\1/p')
 [[ -n "$length_ms" ]] || { echo "cannot find the music's length" >&2; exit 1; }
 limit_ms=$((length_ms / 2))
