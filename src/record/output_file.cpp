@@ -58,17 +58,30 @@ std::optional<std::string> OutputFile::open(const std::string& name, OutputFile&
         file.isSpecial = true;
         return std::nullopt;
     }
-    const std::filesystem::path target(name);
+    // Through a link to the file it names: the link stays a link.
+    std::error_code ignored;
+    struct stat link {};
+    const bool isLink = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const std::filesystem::path target =
+        isLink ? std::filesystem::weakly_canonical(name, ignored) : std::filesystem::path(name);
+    file.finalPath = target.empty() ? name : target.string();
     std::string hidden = ".";
-    hidden += target.filename().string();
+    hidden += std::filesystem::path(file.finalPath).filename().string();
     hidden += ".XXXXXX";
-    std::string pattern = (target.parent_path() / hidden).string();
+    std::string pattern = (std::filesystem::path(file.finalPath).parent_path() / hidden).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return cannotOpen(name, errno);
-    // mkstemp makes the file private; give it the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
+    // mkstemp makes the file private: give it the mode of the file it
+    // replaces, or the one a new file gets.
+    mode_t mode = 0;
+    if (::stat(file.finalPath.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    (void)::fchmod(fd, mode);
     file.out = ::fdopen(fd, "wb");
     if (file.out == nullptr) {
         const int error = errno;
@@ -97,7 +110,7 @@ bool OutputFile::commit() {
         out = nullptr;
     }
     if (written && temporary) {
-        written = std::rename(path.c_str(), target.c_str()) == 0;
+        written = std::rename(path.c_str(), finalPath.c_str()) == 0;
         if (written) {
             pending = 0;
             temporary = false;

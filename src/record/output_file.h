@@ -39,6 +39,7 @@ public:
 private:
     std::FILE* out = nullptr;
     std::string target;
+    std::string finalPath;  // where the temporary file goes when complete
     std::string path;
     bool toStdout = false;
     bool isSpecial = false;

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -324,4 +325,23 @@ TEST(Recorder, WritesCellsToAPipeButNotToATerminal) {
     EXPECT_EQ(slurp("tty.txt"), "");
     EXPECT_EQ(shell(std::string(PW_RECORD_EXE) + " --until 50 | wc -c > bytes.txt"), 0);
     EXPECT_EQ(slurp("bytes.txt"), std::to_string(5 * CellsSink::kFrameBytes) + "\n");
+}
+
+TEST(Recorder, ReplacesTheFileALinkNamesAndKeepsItsMode) {
+    WorkDir dir(shortMusic(), true);
+    writeFile("real.bin", Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions("real.bin", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real.bin", "link.bin");
+    ASSERT_EQ(record("--until 50 --out link.bin").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("link.bin"));
+    EXPECT_EQ(readFile("real.bin").size(), 5 * CellsSink::kFrameBytes);
+    EXPECT_EQ(std::filesystem::status("real.bin").permissions(), std::filesystem::perms(0640));
+    // A new file gets the mode the umask leaves.
+    ASSERT_EQ(shell("umask 027; " + std::string(PW_RECORD_EXE) + " --until 50 --out new.bin"), 0);
+    EXPECT_EQ(std::filesystem::status("new.bin").permissions(), std::filesystem::perms(0640));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data", "link.bin", "new.bin", "real.bin", "stderr.txt"}));
 }
