@@ -28,6 +28,9 @@ TEST(VideoOfTheShow, MatchesTheScreenPictureAtTheDefaultSettings) {
     EXPECT_EQ(d.framePts.size(), 216u);
     ASSERT_EQ(d.luma.size(), 1u);
     EXPECT_GE(lumaPsnr(d.luma[0], 2, pictureLuma(png)), 27.0);
+    // The colours too: blue and red difference.
+    EXPECT_GE(chromaPsnr(d.cb[0], false, 2, png), 27.0);
+    EXPECT_GE(chromaPsnr(d.cr[0], true, 2, png), 27.0);
     std::filesystem::remove(video);
     std::filesystem::remove(png);
 }

@@ -24,6 +24,7 @@ struct Decoded {
     double duration = 0;
     std::vector<std::int64_t> framePts;  // in frames
     std::vector<std::vector<std::uint8_t>> luma;  // of the frames asked for
+    std::vector<std::vector<std::uint8_t>> cb, cr;  // the same frames' chroma
     std::vector<float> left;                     // the decoded sound's left channel
 };
 
@@ -69,11 +70,16 @@ inline Decoded decode(const std::string& path, const std::vector<std::int64_t>& 
                 d.framePts.push_back(k);
                 for (const std::int64_t keep : keepFrames)
                     if (keep == k) {
-                        std::vector<std::uint8_t> plane(static_cast<std::size_t>(frame->width) * frame->height);
-                        for (int y = 0; y < frame->height; ++y)
-                            std::copy_n(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
-                                        frame->width, plane.begin() + static_cast<std::ptrdiff_t>(y) * frame->width);
-                        d.luma.push_back(std::move(plane));
+                        const auto copyPlane = [&](int index, int width, int height) {
+                            std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * height);
+                            for (int y = 0; y < height; ++y)
+                                std::copy_n(frame->data[index] + static_cast<std::ptrdiff_t>(y) * frame->linesize[index],
+                                            width, plane.begin() + static_cast<std::ptrdiff_t>(y) * width);
+                            return plane;
+                        };
+                        d.luma.push_back(copyPlane(0, frame->width, frame->height));
+                        d.cb.push_back(copyPlane(1, frame->width / 2, frame->height / 2));
+                        d.cr.push_back(copyPlane(2, frame->width / 2, frame->height / 2));
                     }
             } else {
                 // The native decoder gives planar floats.
@@ -133,5 +139,37 @@ inline double lumaPsnr(const std::vector<std::uint8_t>& frame, int scale, const 
             error += diff * diff;
         }
     const double mse = error / (640.0 * 600.0);
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// PSNR of a decoded frame's Cb (or Cr) plane against the screen picture's,
+// taken as the recorder samples it: the mean over the 2 x 2 frame pixels that
+// a chroma sample covers.
+inline double chromaPsnr(const std::vector<std::uint8_t>& plane, bool red, int scale, const std::string& png) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+    if (pixels == nullptr) return 0;
+    const int columns = 320 * scale, rows = 300 * scale;
+    double error = 0;
+    if (width == 640 && height == 600 && plane.size() == static_cast<std::size_t>(columns) * rows) {
+        for (int cy = 0; cy < rows; ++cy)
+            for (int cx = 0; cx < columns; ++cx) {
+                double sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const unsigned char* p =
+                            pixels + 3 * (static_cast<std::size_t>((2 * cy + dy) / scale) * 640 + (2 * cx + dx) / scale);
+                        const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+                        const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+                        sum += red ? 128 + 224 * (r - luma) / 1.5748 : 128 + 224 * (b - luma) / 1.8556;
+                    }
+                const double diff = sum / 4 - plane[static_cast<std::size_t>(cy) * columns + cx];
+                error += diff * diff;
+            }
+    } else {
+        error = 1e12;
+    }
+    stbi_image_free(pixels);
+    const double mse = error / (static_cast<double>(columns) * rows);
     return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
 }

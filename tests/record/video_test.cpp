@@ -140,6 +140,8 @@ TEST(VideoRecording, HoldsTheShowAndItsMusicInStep) {
         ASSERT_EQ(record("--format png --step " + steps + " --at " + std::to_string(at) + " --out at.png"), 0);
         ASSERT_EQ(d.luma.size(), 1u);
         EXPECT_GE(lumaPsnr(d.luma[0], c.scale, pictureLuma("at.png")), 27.0) << c.args;
+        EXPECT_GE(chromaPsnr(d.cb[0], false, c.scale, "at.png"), 27.0) << c.args;
+        EXPECT_GE(chromaPsnr(d.cr[0], true, c.scale, "at.png"), 27.0) << c.args;
 
         // The sound: the music from its first sample, to the end of the show.
         EXPECT_EQ(d.audioCodec, c.audioCodec);
