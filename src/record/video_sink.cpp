@@ -23,6 +23,8 @@ extern "C" {
 namespace {
 
 constexpr int kAudioRate = 48000;
+// Music frames decoded at a time.
+constexpr long kAudioChunk = 4096;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -97,7 +99,8 @@ struct VideoSink::State {
     std::vector<std::uint8_t> music;
     std::unique_ptr<VorbisDecoder> decoder;
     bool decoderDone = false;
-    std::vector<std::int16_t> pcm;
+    std::vector<std::int16_t> pcm = std::vector<std::int16_t>(2 * kAudioChunk);
+    AVFrame* resampled = nullptr;  // one chunk of music in the encoder's format
 
     // The screen as it stands, and whether the picture holds it already.
     std::vector<CharInfo> screen = std::vector<CharInfo>(kScreenCells, CharInfo{0, 0});
@@ -113,6 +116,7 @@ struct VideoSink::State {
         avcodec_free_context(&audio);
         av_frame_free(&picture);
         av_frame_free(&sound);
+        av_frame_free(&resampled);
         av_packet_free(&packet);
         swr_free(&resampler);
         if (fifo != nullptr) av_audio_fifo_free(fifo);
@@ -212,7 +216,14 @@ bool VideoSink::State::openAudio(const char* name) {
         return fail("cannot set up the sound resampler");
     fifo = av_audio_fifo_alloc(audio->sample_fmt, 2, 8192);
     sound = av_frame_alloc();
-    if (fifo == nullptr || sound == nullptr) return fail("out of memory");
+    resampled = av_frame_alloc();
+    if (fifo == nullptr || sound == nullptr || resampled == nullptr) return fail("out of memory");
+    resampled->format = audio->sample_fmt;
+    resampled->nb_samples = swr_get_out_samples(resampler, static_cast<int>(kAudioChunk)) + 256;
+    resampled->sample_rate = kAudioRate;
+    if (av_channel_layout_copy(&resampled->ch_layout, &audio->ch_layout) < 0 ||
+        av_frame_get_buffer(resampled, 0) < 0)
+        return fail("out of memory");
     const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
     sound->format = audio->sample_fmt;
     sound->nb_samples = frameSize;
@@ -346,32 +357,17 @@ bool VideoSink::State::drain(AVCodecContext* codec, AVStream* stream) {
 }
 
 bool VideoSink::State::refillAudio() {
-    constexpr long kChunk = 4096;
-    pcm.resize(static_cast<std::size_t>(kChunk) * 2);
-    const long frames = decoderDone ? 0 : decoder->read(pcm.data(), kChunk);
+    const long frames = decoderDone ? 0 : decoder->read(pcm.data(), kAudioChunk);
     if (frames <= 0) decoderDone = true;
     const std::uint8_t* input[1] = {reinterpret_cast<const std::uint8_t*>(pcm.data())};
-    const int room = swr_get_out_samples(resampler, static_cast<int>(frames));
+    // What does not fit stays in the resampler for the next call.
+    const int room = std::min(swr_get_out_samples(resampler, static_cast<int>(frames)), resampled->nb_samples);
     if (room <= 0) return false;
-    if (av_audio_fifo_realloc(fifo, av_audio_fifo_size(fifo) + room) < 0) return fail("out of memory");
-    // Resample straight into a frame-sized scratch, then queue it.
-    AVFrame* scratch = av_frame_alloc();
-    if (scratch == nullptr) return fail("out of memory");
-    scratch->format = audio->sample_fmt;
-    scratch->nb_samples = room;
-    scratch->sample_rate = kAudioRate;
-    bool ok = av_channel_layout_copy(&scratch->ch_layout, &audio->ch_layout) >= 0 &&
-              av_frame_get_buffer(scratch, 0) >= 0;
-    int converted = 0;
-    if (ok) {
-        converted = swr_convert(resampler, scratch->data, room, frames > 0 ? input : nullptr,
-                                static_cast<int>(frames));
-        ok = converted >= 0 &&
-             (converted == 0 || av_audio_fifo_write(fifo, reinterpret_cast<void**>(scratch->data), converted) ==
-                                    converted);
-    }
-    av_frame_free(&scratch);
-    if (!ok) return fail("cannot convert the music");
+    const int converted =
+        swr_convert(resampler, resampled->data, room, frames > 0 ? input : nullptr, static_cast<int>(frames));
+    if (converted < 0 ||
+        (converted > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(resampled->data), converted) != converted))
+        return fail("cannot convert the music");
     return frames > 0 || converted > 0;
 }
 

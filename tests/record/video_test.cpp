@@ -208,3 +208,21 @@ TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
         EXPECT_EQ(left, (std::vector<std::string>{"data", "show.mp4", "status.txt", "stderr.txt"})) << signal;
     }
 }
+
+TEST(VideoRecording, ResamplesMusicOfAnotherRateToKeepItsPitchAndLength) {
+    // One second of 1 kHz at 44.1 kHz, mono: 48 kHz stereo at the same pitch.
+    std::vector<float> tone(44100);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 44100));
+    WorkDir dir(encodeVorbis(tone, 1, 44100, 0.6f), true);
+    ASSERT_EQ(record("--format mp4 --fps 10 --scale 1 --out tone.mp4"), 0) << slurp("stderr.txt");
+    const Decoded d = decode("tone.mp4", {});
+    EXPECT_EQ(d.sampleRate, 48000);
+    EXPECT_EQ(d.channels, 2);
+    EXPECT_EQ(d.framePts.size(), 10u);
+    ASSERT_NEAR(static_cast<double>(d.left.size()), 48000, 1024);
+    // Rising zero crossings over the middle 0.8 s: 800 at 1 kHz.
+    int crossings = 0;
+    for (std::size_t i = 4800; i < 43200; ++i) crossings += d.left[i - 1] < 0 && d.left[i] >= 0;
+    EXPECT_NEAR(crossings, 800, 2);
+}
