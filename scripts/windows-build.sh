@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-win}
 if ! command -v x86_64-w64-mingw32-g++ > /dev/null; then
-  echo "x86_64-w64-mingw32-g++ not found: install g++-mingw-w64-x86-64 (scripts/install-deps.sh)" >&2
+  echo "x86_64-w64-mingw32-g++ not found: install g++-mingw-w64-x86-64 (scripts/install-deps.sh demo tests)" >&2
   exit 1
 fi
 tests=OFF targets=(paintitwarm)

@@ -1,6 +1,6 @@
 // Makes data/font.bmp, the glyph strip of the bitmap font: 94 glyphs of
 // 32 x 32 pixels for the codes 33 to 126, one below the other in code order,
-// drawn in a warm gradient on black (a zero pixel is transparent).
+// drawn in a warm white on black (a zero pixel is transparent).
 //
 // Regenerate (from the repository root, after building the tools):
 //   build/tools/make_font data/font.bmp
@@ -10,14 +10,13 @@
 // The glyphs come from FreeType, thresholded to solid ink: the text writer
 // copies pixels without blending, so a soft edge would only show as a dim
 // fringe. The loader keeps the first stored byte as red and the third as
-// green and blue, so the ink runs from white-pink at the top of a glyph to
-// a deep red from its middle down, all with red at full strength and green == blue.
+// green and blue, so the ink has green == blue. The letters are condensed to
+// half the square's width, for the closing text's half pitch.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -33,9 +32,15 @@ constexpr int kGlyph = 32;
 constexpr int kFirstCode = 33;
 constexpr int kLastCode = 126;
 constexpr int kGlyphs = kLastCode - kFirstCode + 1;
-// Titles are drawn twice, 3 pixels apart, so glyphs keep that much room on
-// their right to stay clear of the next one.
-constexpr int kInkWidth = kGlyph - 3;
+// The closing text halves the pitch: each glyph starts 16 pixels after the
+// one before and covers it where it has ink. Letters keep within 14 columns
+// so that a column of the dotted screen still shows between two of them.
+constexpr int kInkWidth = kGlyph / 2 - 2;
+constexpr int kInkLeft = 1;
+// Condensed: the face at this share of its height. Narrow strokes keep the
+// bowls of a, e and o open in the titles, which are drawn twice, 3 pixels
+// apart.
+constexpr int kWidthPercent = 52;
 constexpr unsigned char kInkThreshold = 110;
 
 struct Rendered {
@@ -98,71 +103,96 @@ private:
 struct Extent {
     int ascent = 0;
     int descent = 0;
-    int width = 0;
 };
+
+bool alphanumeric(int code) {
+    return (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
 
 Extent measure(FontFace& face) {
     Extent e;
     for (int code = kFirstCode; code <= kLastCode; ++code) {
-        const bool alphanumeric = (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') ||
-                                  (code >= 'a' && code <= 'z');
+        if (!alphanumeric(code)) continue;
         const Rendered r = face.render(code);
         if (r.rows == 0) continue;
-        e.width = std::max(e.width, r.width);
-        if (!alphanumeric) continue;
         e.ascent = std::max(e.ascent, r.top);
         e.descent = std::max(e.descent, r.rows - r.top);
     }
     return e;
 }
 
-// Loaded colour of an ink pixel at row y of its square: white-pink over the
-// top of the capitals, turning to a deep red by the middle, red below.
-Pixel inkColour(int y, int capTop, int baseline) {
-    const double t = (y - capTop) / static_cast<double>(baseline - capTop);
-    const double s = std::clamp((t - 0.15) / 0.45, 0.0, 1.0);
-    const double level = 235.0 - 195.0 * s * s * (3.0 - 2.0 * s);
-    const auto gb = static_cast<Pixel>(std::lround(level));
-    return 0xFFu | gb << 8 | gb << 16;
+// Loaded colour of every ink pixel: a warm white (red at full strength,
+// green = blue a little below it). Both scenes that write text show it
+// through the coloured glyph converter. The titles cover whole 2x2 blocks,
+// which come out as plain white cells over the purple waves. The closing
+// scene keeps only one pixel of each block, so the converter sees a quarter
+// of the ink's strength: only ink this light still comes out as grey marks
+// that stand apart from the dark magenta of its dotted screen (a redder ink
+// sinks into it as dark red).
+constexpr Pixel kInk = 0xFFu | 0xF8u << 8 | 0xF8u << 16;
+
+// Ink of one glyph: the pixels whose coverage reaches the threshold.
+struct Ink {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> on;
+};
+
+Ink inkOf(const Rendered& r) {
+    Ink ink{r.left, r.top, r.rows == 0 ? 0 : r.width, r.rows, {}};
+    ink.on.assign(static_cast<std::size_t>(ink.width) * ink.rows, 0);
+    for (std::size_t k = 0; k < ink.on.size(); ++k) ink.on[k] = r.coverage[k] >= kInkThreshold;
+    return ink;
 }
 
 std::vector<Pixel> makeStrip(const std::string& fontPath) {
     FontFace face(fontPath);
-    // The largest size whose letters and digits fit the square, narrowed a
-    // little so that the wide capitals keep clear of their neighbours.
+    // The largest size whose letters and digits fit the square's height, at
+    // half the usual width: the closing text stands 16 pixels a letter.
     int height = 40;
     Extent extent;
     for (;; --height) {
         if (height < 12) throw std::runtime_error("the font does not fit a 32-pixel square");
-        face.setSize(height * 7 / 8, height);
+        face.setSize(height * kWidthPercent / 100, height);
         extent = measure(face);
-        if (extent.ascent + extent.descent <= kGlyph - 1 && extent.width <= kInkWidth) break;
+        if (extent.ascent + extent.descent <= kGlyph - 1) break;
     }
+    const int width = height * kWidthPercent / 100;
     const int baseline = 1 + extent.ascent;  // square row of the baseline
-    const int capTop = baseline - face.render('H').top;
-    std::printf("pixel size %d x %d, baseline at row %d, caps from row %d\n", height * 7 / 8, height, baseline,
-                capTop);
+    std::printf("pixel size %d x %d, baseline at row %d\n", width, height, baseline);
 
     std::vector<Pixel> strip(static_cast<std::size_t>(kGlyph) * kGlyph * kGlyphs, 0);
     int clipped = 0;
+    int narrowed = 0;
     for (int code = kFirstCode; code <= kLastCode; ++code) {
-        const Rendered r = face.render(code);
+        // Wide letters (M, W, m, w) are drawn narrower still, to stay clear
+        // of their neighbours in the closing text.
+        int glyphWidth = width;
+        face.setSize(glyphWidth, height);
+        Ink ink = inkOf(face.render(code));
+        while (ink.width > kInkWidth && glyphWidth > height / 4) {
+            face.setSize(--glyphWidth, height);
+            ink = inkOf(face.render(code));
+        }
+        if (glyphWidth != width) ++narrowed;
         const int top = (code - kFirstCode) * kGlyph;
-        const int left = (kInkWidth - r.width) / 2;  // centred in the part clear of the shadow
-        for (int y = 0; y < r.rows; ++y) {
-            for (int x = 0; x < r.width; ++x) {
-                if (r.coverage[static_cast<std::size_t>(y) * r.width + x] < kInkThreshold) continue;
-                const int row = baseline - r.top + y;
+        const int left = kInkLeft + (kInkWidth - ink.width) / 2;
+        for (int y = 0; y < ink.rows; ++y) {
+            for (int x = 0; x < ink.width; ++x) {
+                if (!ink.on[static_cast<std::size_t>(y) * ink.width + x]) continue;
+                const int row = baseline - ink.top + y;
                 const int column = left + x;
                 if (row < 0 || row >= kGlyph || column < 0 || column >= kGlyph) {
                     ++clipped;
                     continue;
                 }
-                strip[static_cast<std::size_t>(top + row) * kGlyph + column] = inkColour(row, capTop, baseline);
+                strip[static_cast<std::size_t>(top + row) * kGlyph + column] = kInk;
             }
         }
     }
-    std::printf("%d ink pixels clipped to the squares\n", clipped);
+    std::printf("%d glyphs narrowed, %d ink pixels clipped to the squares\n", narrowed, clipped);
     return strip;
 }
 

@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/demo_exception.h"
@@ -8,8 +9,19 @@ void setupConsole(ConsoleDevice& console, const std::string& title) {
     if (!console.getStdHandle()) throw DemoException("GetStdHandle() failed");
     if (!console.setScreenBufferSize(kConsoleSize))
         throw DemoException("SetConsoleScreenBufferSize() failed");
-    if (!console.setWindowInfo(true, kConsoleWindow))
-        throw DemoException("SetConsoleWindowInfo() failed. Too small screen resolution?");
+    if (!console.setWindowInfo(true, kConsoleWindow)) {
+        std::string message = "SetConsoleWindowInfo() failed. Too small screen resolution?";
+        // The line above is all a console says; a terminal user also needs
+        // to know how far off the window is.
+        int columns = 0;
+        int rows = 0;
+        if (console.windowSize(columns, rows)) {
+            message += "\npaintitwarm needs a terminal of at least " + std::to_string(kConsoleSize.x) + 'x' +
+                       std::to_string(kConsoleSize.y) + " characters; this one is " + std::to_string(columns) +
+                       'x' + std::to_string(rows) + '.';
+        }
+        throw DemoException(message);
+    }
     if (!console.setOutputCP(437)) throw DemoException("SetConsoleOutputCP() failed");
     if (!console.setTitle(title.c_str())) throw DemoException("SetConsoleTitle() failed");
     if (!console.setCursorInfo(1, false)) throw DemoException("SetConsoleCursorInfo() failed");

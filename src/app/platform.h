@@ -37,6 +37,13 @@ public:
     virtual bool setOutputCP(unsigned codePage) = 0;
     virtual bool setTitle(const char* title) = 0;
     virtual bool setCursorInfo(unsigned size, bool visible) = 0;
+    // The size of the user's window in cells, where the platform can measure
+    // it: a start that fails for want of room then says what it found.
+    virtual bool windowSize(int& columns, int& rows) {
+        (void)columns;
+        (void)rows;
+        return false;
+    }
     // Copies the records to the screen in one block; may narrow `writeRegion`.
     virtual bool writeOutput(const CharInfo* records, ConsoleCoord bufferSize,
                              ConsoleCoord bufferOrigin, ConsoleRect& writeRegion) = 0;

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -154,20 +151,6 @@ private:
     sigset_t old_;
 };
 
-bool localeIsUtf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset != nullptr &&
-               (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-    }
-    // The rest of the program keeps the locale it had.
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return utf8;
-}
-
 term::ColourMode colourMode() {
     const char* colorterm = std::getenv("COLORTERM");
     if (colorterm != nullptr &&
@@ -246,7 +229,7 @@ void TerminalConsole::updatePlacement() {
 
 bool TerminalConsole::setOutputCP(unsigned codePage) {
     if (codePage != 437) return false;
-    charset_ = localeIsUtf8() ? term::Charset::Utf8 : term::Charset::Cp437;
+    charset_ = term::environmentCharset();
     encoder_.emplace(charset_, colourMode());
     encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
     // A whole frame with a colour change in every cell, in 24-bit colour.

@@ -25,6 +25,7 @@ public:
     bool getStdHandle() override;
     bool setScreenBufferSize(ConsoleCoord size) override;
     bool setWindowInfo(bool absolute, const ConsoleRect& window) override;
+    bool windowSize(int& columns, int& rows) override { return readSize(columns, rows); }
     bool setOutputCP(unsigned codePage) override;
     bool setTitle(const char* title) override;
     bool setCursorInfo(unsigned size, bool visible) override;

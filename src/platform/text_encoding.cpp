@@ -1,6 +1,8 @@
 #include "platform/text_encoding.h"
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "tfx/palette.h"
 
@@ -85,6 +87,38 @@ constexpr RawTable makeRawTable() {
 
 constexpr RawTable kRaw = makeRawTable();
 
+// ASCII stand-ins for CP437's upper half, 0x80 to 0xFF: letters without their
+// accents, box lines as - | + =, shades and blocks by how much they cover.
+constexpr char kUpperLookAlikes[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#_[]\""
+    "aBGnEoutOOOd8oen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kUpperLookAlikes == 129);
+
+constexpr RawTable makeAsciiTable() {
+    RawTable table = makeRawTable();
+    for (int i = 0x80; i < 0x100; ++i) table.bytes[i] = kUpperLookAlikes[i - 0x80];
+    return table;
+}
+
+constexpr RawTable kAscii = makeAsciiTable();
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Letters and digits alone, lower case: "UTF-8", "utf8" and "Utf_8" compare equal.
+std::string normalisedCharset(std::string_view charset) {
+    std::string out;
+    for (const char c : charset) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += lowerAscii(c);
+    }
+    return out;
+}
+
 void appendNumber(std::string& out, int value) {
     if (value >= 100) out += static_cast<char>('0' + value / 100);
     if (value >= 10) out += static_cast<char>('0' + value / 10 % 10);
@@ -103,7 +137,27 @@ void appendRgb(std::string& out, const PaletteEntry& entry) {
 
 std::string_view glyphBytes(std::uint8_t code, Charset charset) {
     if (charset == Charset::Cp437) return {&kRaw.bytes[code], 1};
+    if (charset == Charset::Ascii) return {&kAscii.bytes[code], 1};
     return {kUtf8.bytes[code].data(), kUtf8.length[code]};
+}
+
+Charset charsetForLocale(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return Charset::Utf8;
+    std::string_view charset = name.substr(dot + 1);
+    charset = charset.substr(0, charset.find('@'));
+    const std::string key = normalisedCharset(charset);
+    if (key.empty() || key == "utf8") return Charset::Utf8;
+    if (key == "cp437" || key == "ibm437" || key == "437" || key == "cspc8codepage437") return Charset::Cp437;
+    return Charset::Ascii;
+}
+
+Charset environmentCharset() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return charsetForLocale(value);
+    }
+    return charsetForLocale("");
 }
 
 int ansiColour(int consoleColour) {

@@ -1,7 +1,5 @@
 #include "tfxconv/tfxconv.h"
 
-#include <langinfo.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -275,11 +273,7 @@ std::string encodeCells(const CellScreen& cells) {
     return bytes;
 }
 
-term::Charset localeCharset() {
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    return utf8 ? term::Charset::Utf8 : term::Charset::Cp437;
-}
+term::Charset localeCharset() { return term::environmentCharset(); }
 
 std::string printable(const std::string& text) {
     static const char* const kHex = "0123456789abcdef";

@@ -75,7 +75,7 @@ std::string encodeAnsi(const CellScreen& cells, int columns, int rows, term::Cha
 // The whole CellScreen as 4000 little-endian 16-bit values.
 std::string encodeCells(const CellScreen& cells);
 
-// UTF-8 when the locale's character set is UTF-8, otherwise raw CP437.
+// The terminal's character set as the locale names it (term::environmentCharset).
 term::Charset localeCharset();
 
 // Text with every byte outside printable ASCII written as \xNN, so that no

@@ -91,6 +91,14 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
          "SetConsoleScreenBufferSize() failed"},
         {"window", [](Rig& r, DataDir&) { r.console.failAtStep = 3; },
          "SetConsoleWindowInfo() failed. Too small screen resolution?"},
+        {"window, its size known",
+         [](Rig& r, DataDir&) {
+             r.console.failAtStep = 3;
+             r.console.windowColumns = 80;
+             r.console.windowRows = 24;
+         },
+         "SetConsoleWindowInfo() failed. Too small screen resolution?\n"
+         "paintitwarm needs a terminal of at least 80x50 characters; this one is 80x24."},
         {"code page", [](Rig& r, DataDir&) { r.console.failAtStep = 4; },
          "SetConsoleOutputCP() failed"},
         {"title", [](Rig& r, DataDir&) { r.console.failAtStep = 5; }, "SetConsoleTitle() failed"},

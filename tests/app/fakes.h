@@ -21,6 +21,8 @@ struct FakeConsole : ConsoleDevice {
     std::function<bool(int poll)> escape = [](int) { return false; };
     int polls = 0;
     std::string title;
+    int windowColumns = 0;  // 0: the size cannot be measured
+    int windowRows = 0;
 
     bool step(int n, const char* name) {
         calls.emplace_back(name);
@@ -33,6 +35,11 @@ struct FakeConsole : ConsoleDevice {
     bool setWindowInfo(bool absolute, const ConsoleRect& r) override {
         return absolute && r.left == 0 && r.top == 0 && r.right == 79 && r.bottom == 49 &&
                step(3, "window");
+    }
+    bool windowSize(int& columns, int& rows) override {
+        columns = windowColumns;
+        rows = windowRows;
+        return windowColumns > 0;
     }
     bool setOutputCP(unsigned cp) override { return cp == 437 && step(4, "codepage"); }
     bool setTitle(const char* text) override {

@@ -1,6 +1,7 @@
 // The committed pictures in data/ must have the sizes and layout the
 // presentation loads them with.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "assets/image.h"
+#include "common/types.h"
+#include "tfx/converter_set.h"
+#include "tfx/palette.h"
 
 namespace {
 
@@ -101,6 +105,44 @@ TEST(FontStrip, InkIsWarm) {
         if (p == 0) continue;
         ASSERT_EQ(p & 0xFFu, 0xFFu) << "strip pixel " << k;
         ASSERT_LT((p >> 8) & 0xFFu, 0xFFu) << "strip pixel " << k;
+    }
+}
+
+// The glyph converter's cell for a 2x2 block, top-left pixel first.
+Cell convertBlock(Pixel topLeft, Pixel topRight, Pixel bottomLeft, Pixel bottomRight) {
+    const Pixel block[4] = {topLeft, topRight, bottomLeft, bottomRight};
+    Cell cell = 0;
+    TFX_ConverterSet::instance()->colAsciiArt->convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, &cell);
+    return cell;
+}
+
+double lightness(int colour) {
+    const PaletteEntry& p = TFX_Palette[static_cast<std::size_t>(colour)];
+    return 0.299 * p.red + 0.587 * p.green + 0.114 * p.blue;
+}
+
+// Both text scenes show the font through the coloured glyph converter. The
+// titles cover whole blocks over the purple waves; the closing scene keeps
+// only the top-left pixel of each block, beside the dotted screen's purple
+// 0xCC3299. Every ink colour must stand out, lighter, in both.
+TEST(FontStrip, InkStandsOutInTheTitlesAndTheClosingText) {
+    const Image strip(kDataDir + "font.bmp", 32, 3008);
+    std::vector<Pixel> inks;
+    for (std::uint32_t k = 0; k < 32u * 3008u; ++k) {
+        const Pixel p = strip.pixels[k];
+        if (p != 0 && std::find(inks.begin(), inks.end(), p) == inks.end()) inks.push_back(p);
+    }
+    ASSERT_FALSE(inks.empty());
+    constexpr Pixel kWaves = 0xF020A0;
+    constexpr Pixel kDottedScreen = 0xCC3299;
+    const int wavesBackground = convertBlock(kWaves, kWaves, kWaves, kWaves) >> 12;
+    const Cell screenMark = convertBlock(kDottedScreen, 0, 0, 0);
+    for (const Pixel ink : inks) {
+        SCOPED_TRACE(testing::Message() << std::hex << "ink 0x" << ink);
+        const int titleBackground = convertBlock(ink, ink, ink, ink) >> 12;
+        EXPECT_GT(lightness(titleBackground), lightness(wavesBackground) + 64);
+        const Cell textMark = convertBlock(ink, 0, 0, 0);
+        EXPECT_GT(lightness((textMark >> 8) & 15), lightness((screenMark >> 8) & 15) + 64);
     }
 }
 

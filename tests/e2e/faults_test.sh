@@ -132,7 +132,8 @@ expect_restored() {
 expect_message() {
   local name=$1 message=$2
   [[ $(cat "$tmp/$name/err") == "$message" ]] || fail "message '$(cat "$tmp/$name/err")', not '$message'"
-  [[ $(wc -l <"$tmp/$name/err") == 1 ]] || fail "more than one line on stderr"
+  [[ $(wc -l <"$tmp/$name/err") == $(printf '%s\n' "$message" | wc -l) ]] ||
+    fail "not the message's lines alone on stderr"
 }
 expect_no_message() { [[ ! -s $tmp/$1/err ]] || fail "unexpected output on stderr: $(cat "$tmp/$1/err")"; }
 
@@ -187,11 +188,13 @@ case $group in
     workdir not-a-tty "$short"
     start_failure not-a-tty "GetStdHandle() failed" 100 60 ">out"
     [[ ! -s $tmp/not-a-tty/out ]] || fail "wrote to a standard output that is not a terminal"
-    # A terminal under 80 x 50 in either direction.
-    workdir narrow "$short"
-    start_failure narrow "SetConsoleWindowInfo() failed. Too small screen resolution?" 79 60
-    workdir low "$short"
-    start_failure low "SetConsoleWindowInfo() failed. Too small screen resolution?" 120 49
+    # A terminal under 80 x 50 in either direction, or an ordinary 80 x 24:
+    # the console's line, then what is needed and what was found.
+    for size in 79x60 120x49 80x24; do
+      workdir "small-$size" "$short"
+      start_failure "small-$size" "SetConsoleWindowInfo() failed. Too small screen resolution?
+paintitwarm needs a terminal of at least 80x50 characters; this one is $size." "${size%x*}" "${size#*x}"
+    done
     # Standard input not a terminal, or closed: no key to wait for, no hang.
     for input in "</dev/null" "<&-"; do
       case_name="failure with input $input"

@@ -177,6 +177,10 @@ case $case_name in
     prepare_data good
     start_shell 80 24
     type_line "$(run_line '')"
+    # The console's own line, then what this terminal lacks, on its own line.
+    wait_for "paintitwarm needs a terminal of at least 80x50 characters; this one is 80x24."
+    screen | grep -qx "SetConsoleWindowInfo() failed. Too small screen resolution? *" ||
+      fail "the console's line is not a line of its own"
     expect_failure "SetConsoleWindowInfo() failed. Too small screen resolution?"
     ;;
   redirected)

@@ -293,9 +293,11 @@ TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
     };
     const std::vector<Case> cases = {
         {"C.UTF-8", nullptr, "\x1b[97;44m\xE2\x96\x88"},
-        {"C", nullptr, "\x1b[97;44m\xDB"},
+        {"C", nullptr, "\x1b[97;44m\xE2\x96\x88"},
+        {"en_US.IBM437", nullptr, "\x1b[97;44m\xDB"},
+        {"en_US.ISO-8859-1", nullptr, "\x1b[97;44m#"},
         {"C.UTF-8", "24bit", "\x1b[38;2;255;255;255;48;2;0;0;128m\xE2\x96\x88"},
-        {"C", "truecolor", "\x1b[38;2;255;255;255;48;2;0;0;128m\xDB"},
+        {"en_US.CP437", "truecolor", "\x1b[38;2;255;255;255;48;2;0;0;128m\xDB"},
         {"C.UTF-8", "yes", "\x1b[97;44m\xE2\x96\x88"},
     };
     for (const Case& c : cases) {

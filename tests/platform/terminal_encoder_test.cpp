@@ -54,7 +54,8 @@ struct Mode {
 const Mode kModes[] = {{Charset::Utf8, ColourMode::Ansi16},
                        {Charset::Utf8, ColourMode::TrueColour},
                        {Charset::Cp437, ColourMode::Ansi16},
-                       {Charset::Cp437, ColourMode::TrueColour}};
+                       {Charset::Cp437, ColourMode::TrueColour},
+                       {Charset::Ascii, ColourMode::Ansi16}};
 
 }  // namespace
 

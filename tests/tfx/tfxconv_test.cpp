@@ -165,15 +165,26 @@ TEST_F(TfxconvTest, DefaultsAreBlockAtDensityTwoAsAnsi) {
                               term::ColourMode::Ansi16));
 }
 
-TEST_F(TfxconvTest, RawCp437OutsideUtf8Locales) {
+TEST_F(TfxconvTest, CharactersFollowTheCharsetTheLocaleNames) {
     const std::vector<Pixel> pixels = tfxtest::noisyGradient(20, 12, 10, 4);
     const std::string file = writePicture("p.png", 20, 12, pixels);
-    const Result r = run({"--converter", "halfblock", file}, "C");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ansiText(convertDirectly("halfblock", 2, pixels, 20, 12), 10, 6, term::Charset::Cp437,
-                              term::ColourMode::Ansi16));
-    // Half blocks are the single bytes 220 and 221.
-    EXPECT_NE(r.out.find('\xDC'), std::string::npos);
+    const CellScreen cells = convertDirectly("halfblock", 2, pixels, 20, 12);
+    struct Case {
+        const char* locale;
+        term::Charset charset;
+        char halfBlock;  // how one of the half blocks shows
+    };
+    const Case cases[] = {{"C", term::Charset::Utf8, '\0'},
+                          {"en_US.IBM437", term::Charset::Cp437, '\xDC'},
+                          {"en_US.ISO-8859-1", term::Charset::Ascii, '_'}};
+    for (const Case& c : cases) {
+        const Result r = run({"--converter", "halfblock", file}, c.locale);
+        ASSERT_EQ(r.status, 0) << c.locale << ": " << r.err;
+        EXPECT_EQ(r.out, ansiText(cells, 10, 6, c.charset, term::ColourMode::Ansi16)) << c.locale;
+        if (c.halfBlock != '\0') {
+            EXPECT_NE(r.out.find(c.halfBlock), std::string::npos) << c.locale;
+        }
+    }
 }
 
 TEST_F(TfxconvTest, ScalesATooLargePictureToFitKeepingItsShape) {
