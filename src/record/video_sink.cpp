@@ -75,12 +75,10 @@ std::uint64_t videoFrameCount(std::uint32_t endMs, int fps) {
 
 struct VideoSink::State {
     VideoSettings settings;
-    std::uint32_t endMs = 0;
     std::uint64_t totalFrames = 0;
     std::uint64_t nextFrame = 0;
     std::int64_t audioEnd = 0;  // samples at 48 kHz
     std::int64_t audioSent = 0;
-    bool inPlace = false;
 
     std::optional<std::string> error;
 
@@ -94,7 +92,6 @@ struct VideoSink::State {
     AVPacket* packet = nullptr;
     SwrContext* resampler = nullptr;
     AVAudioFifo* fifo = nullptr;
-    bool headerWritten = false;
 
     std::vector<std::uint8_t> music;
     std::unique_ptr<VorbisDecoder> decoder;
@@ -241,8 +238,6 @@ std::unique_ptr<VideoSink> VideoSink::open(const std::string& path, bool inPlace
     auto state = std::make_unique<State>();
     State& s = *state;
     s.settings = settings;
-    s.endMs = endMs;
-    s.inPlace = inPlace;
     s.totalFrames = videoFrameCount(endMs, settings.fps);
     s.audioEnd = static_cast<std::int64_t>(endMs) * kAudioRate / 1000;
     s.music = std::move(music);
@@ -282,7 +277,6 @@ std::unique_ptr<VideoSink> VideoSink::open(const std::string& path, bool inPlace
         s.fail("cannot write the video: " + avError(header));
         return failed();
     }
-    s.headerWritten = true;
     return std::unique_ptr<VideoSink>(new VideoSink(std::move(state)));
 }
 
