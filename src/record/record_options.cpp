@@ -31,7 +31,8 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
             return std::nullopt;
         };
         const bool takesValue =
-            name == "--step" || name == "--until" || name == "--format" || name == "--at" || name == "--out";
+            name == "--step" || name == "--until" || name == "--format" || name == "--at" || name == "--out" ||
+                                name == "--fps" || name == "--scale";
         if (!takesValue) {
             if (value) return "option " + std::string(name) + " takes no value";
             if (name == "--truecolor") {
@@ -51,6 +52,16 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
                 return "--step needs a comma-separated list of positive milliseconds, not \"" +
                        std::string(*text) + "\"";
             options.steps = std::move(*steps);
+            options.stepsGiven = true;
+        } else if (name == "--fps" || name == "--scale") {
+            const bool fps = name == "--fps";
+            const int most = fps ? kMaxFps : kMaxScale;
+            const auto n = parseMilliseconds(*text);
+            if (!n || *n < 1 || *n > most)
+                return std::string(name) + " needs a whole number from 1 to " + std::to_string(most) + ", not \"" +
+                       std::string(*text) + "\"";
+            (fps ? options.fps : options.scale) = *n;
+            options.videoSizeGiven = true;
         } else if (name == "--until" || name == "--at") {
             const auto ms = parseMilliseconds(*text);
             if (!ms)
@@ -63,8 +74,12 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
                 options.format = RecordFormat::Cast;
             } else if (*text == "png") {
                 options.format = RecordFormat::Png;
+            } else if (*text == "mp4") {
+                options.format = RecordFormat::Mp4;
+            } else if (*text == "webm") {
+                options.format = RecordFormat::Webm;
             } else {
-                return "--format must be cells, cast or png, not \"" + std::string(*text) + "\"";
+                return "--format must be cells, cast, png, mp4 or webm, not \"" + std::string(*text) + "\"";
             }
         } else {
             if (text->empty()) return "--out needs a file name";
@@ -74,5 +89,9 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
     if (options.help) return std::nullopt;
     if (options.format == RecordFormat::Png && !options.at) return "--format png needs --at MS";
     if (options.format != RecordFormat::Png && options.at) return "--at is only used with --format png";
+    const bool video = options.format == RecordFormat::Mp4 || options.format == RecordFormat::Webm;
+    if (!video && options.videoSizeGiven) return "--fps and --scale are only used with --format mp4 or webm";
+    if (video && options.stepsGiven) return "--step is not used with --format mp4 or webm: --fps sets the steps";
+    if (video && options.out == "-") return "--format mp4 and webm need --out FILE";
     return std::nullopt;
 }

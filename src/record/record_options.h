@@ -8,26 +8,34 @@
 #include <string_view>
 #include <vector>
 
-enum class RecordFormat { Cells, Cast, Png };
+enum class RecordFormat { Cells, Cast, Png, Mp4, Webm };
 
 struct RecordOptions {
     std::vector<std::uint32_t> steps{10};
+    bool stepsGiven = false;
     std::optional<std::int32_t> until;
     RecordFormat format = RecordFormat::Cells;
     std::optional<std::int32_t> at;
     bool trueColour = false;
+    // Video only: frames a second and pixels per screen-picture pixel.
+    int fps = 60;
+    int scale = 2;
+    bool videoSizeGiven = false;
     std::string out = "-";
     bool help = false;
 };
 
 inline constexpr std::string_view kRecordUsage =
-    "usage: paintitwarm-record [--step LIST] [--until MS] [--format cells|cast|png]\n"
-    "                          [--at MS] [--truecolor] [--out FILE]\n";
+    "usage: paintitwarm-record [--step LIST] [--until MS] [--format cells|cast|png|mp4|webm]\n"
+    "                          [--at MS] [--truecolor] [--fps N] [--scale N] [--out FILE]\n";
 
 // Fills `options` from the arguments (without the program name); on a bad
 // option returns one line (no line feed) that says what is wrong.
 std::optional<std::string> parseRecordOptions(std::span<const std::string_view> args,
                                               RecordOptions& options);
+
+inline constexpr int kMaxFps = 240;
+inline constexpr int kMaxScale = 4;
 
 // A decimal count of milliseconds from 0 to 2^31 - 1.
 std::optional<std::int32_t> parseMilliseconds(std::string_view text);

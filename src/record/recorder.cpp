@@ -1,21 +1,26 @@
 #include "record/recorder.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/demo.h"
 #include "platform/headless.h"
 #include "record/frame_sinks.h"
+#include "record/output_file.h"
 #include "record/record_options.h"
+#include "record/video_sink.h"
 
 namespace {
 
 void complain(const std::string& line) {
     std::fprintf(stderr, "paintitwarm-record: %s\n", line.c_str());
 }
+
+bool isVideo(RecordFormat format) { return format == RecordFormat::Mp4 || format == RecordFormat::Webm; }
 
 std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out, const std::string& title) {
     switch (options.format) {
@@ -25,6 +30,8 @@ std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out
         case RecordFormat::Png:
             return std::make_unique<PngSink>(out, static_cast<std::uint32_t>(*options.at));
         case RecordFormat::Cells:
+        case RecordFormat::Mp4:
+        case RecordFormat::Webm:
             break;
     }
     return std::make_unique<CellsSink>(out);
@@ -42,31 +49,80 @@ int recordMain(std::span<const std::string_view> args) {
         std::fputs(std::string(kRecordUsage).c_str(), stdout);
         return 0;
     }
+    if (options.format == RecordFormat::Cells && options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        complain("will not write binary frames to a terminal: give --out FILE or a pipe");
+        return 1;
+    }
+    if (const auto data = dataFileNamed(options.out)) {
+        complain("will not write over the data file " + *data);
+        return 1;
+    }
+    const bool video = isVideo(options.format);
+    if (video) options.steps = videoFrameSteps(options.fps);
+
+    // The music as the presentation opens it: its length, and for a video
+    // its bytes. The run stops at the end of the music even when --until
+    // names a later time.
+    std::optional<std::int32_t> musicLength;
+    std::vector<std::uint8_t> music;
+    const MusicProbe probe = [&](const std::uint8_t* data, std::size_t size) -> std::optional<std::int32_t> {
+        musicLength = probeVorbis(data, size);
+        if (!musicLength) return std::nullopt;
+        if (video) music.assign(data, data + size);
+        return options.until ? std::min(*musicLength, *options.until) : *musicLength;
+    };
 
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound(options.steps, options.until);
+    VirtualSoundSystem sound(options.steps, std::nullopt, probe);
     Platform platform{console, sound, clock};
 
     // The output is opened once the presentation has started, so that a run
-    // that cannot start leaves an existing file as it was.
-    const bool toStdout = options.out == "-";
-    std::FILE* out = nullptr;
-    bool openFailed = false;
+    // that cannot start leaves no trace.
+    OutputFile output;
     std::unique_ptr<FrameSink> sink;
+    VideoSink* videoSink = nullptr;
+    std::optional<std::string> failure;
     const auto startOutput = [&]() -> bool {
         if (sink) return true;
-        if (openFailed) return false;
-        out = toStdout ? stdout : std::fopen(options.out.c_str(), "wb");
-        if (out == nullptr) {
-            complain("cannot open " + options.out + " for writing: " + std::strerror(errno));
-            openFailed = true;
+        if (failure) return false;
+        if (options.at && musicLength && *options.at > *musicLength) {
+            failure = "--at " + std::to_string(*options.at) + " is past the end of the music (" +
+                      std::to_string(*musicLength) + " ms)";
             return false;
+        }
+        if (options.at && options.until && *options.at > *options.until) {
+            failure = "--at " + std::to_string(*options.at) + " is after --until " + std::to_string(*options.until);
+            return false;
+        }
+        if (auto error = OutputFile::open(options.out, output)) {
+            failure = std::move(*error);
+            return false;
+        }
+        if (video) {
+            const VideoSettings settings{
+                .container = options.format == RecordFormat::Mp4 ? VideoContainer::Mp4 : VideoContainer::Webm,
+                .fps = options.fps,
+                .scale = options.scale,
+                .progress = ::isatty(STDERR_FILENO) == 1,
+            };
+            // The encoders write the file themselves.
+            output.closeStream();
+            std::string error;
+            auto opened = VideoSink::open(output.writePath(), output.special(), settings, std::move(music),
+                                          static_cast<std::uint32_t>(sound.length()), error);
+            if (!opened) {
+                failure = error;
+                return false;
+            }
+            videoSink = opened.get();
+            sink = std::move(opened);
+            return true;
         }
         // Frames are written in large blocks: a whole run in cells is ~100 MB.
         static char buffer[1 << 20];
-        std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-        sink = makeSink(options, out, console.title);
+        std::setvbuf(output.stream(), buffer, _IOFBF, sizeof buffer);
+        sink = makeSink(options, output.stream(), console.title);
         return true;
     };
     console.onFrame = [&](const CharInfo* records) {
@@ -78,13 +134,19 @@ int recordMain(std::span<const std::string_view> args) {
 
     int status = runPresentation(platform, DemoOptions{.countdown = false});
     if (status != 0) return status;
-    if (!startOutput()) return 1;
-    sink->finish();
-    bool written = std::fflush(out) == 0 && std::ferror(out) == 0;
-    if (!toStdout) written = std::fclose(out) == 0 && written;
-    if (!written) {
-        complain("cannot write " + (toStdout ? std::string("the standard output") : options.out));
-        status = 1;
+    if (!startOutput()) {
+        complain(*failure);
+        return 1;
     }
-    return status;
+    sink->finish();
+    if (videoSink != nullptr && videoSink->failure()) {
+        complain(*videoSink->failure());
+        output.abandon();
+        return 1;
+    }
+    if (!output.commit()) {
+        complain("cannot write " + output.displayName());
+        return 1;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,10 @@ TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
         {{"--step", "5,,5"}, "--step needs a comma-separated list of positive milliseconds, not \"5,,5\""},
         {{"--until", "-1"}, "--until needs a number of milliseconds, not \"-1\""},
         {{"--until", "2147483648"}, "--until needs a number of milliseconds, not \"2147483648\""},
-        {{"--format", "gif"}, "--format must be cells, cast or png, not \"gif\""},
+        {{"--format", "gif"}, "--format must be cells, cast, png, mp4 or webm, not \"gif\""},
+        {{"--fps", "30"}, "--fps and --scale are only used with --format mp4 or webm"},
+        {{"--format", "cast", "--scale", "1"}, "--fps and --scale are only used with --format mp4 or webm"},
+        {{"--format", "mp4", "--fps", "241", "--out", "v.mp4"}, "--fps needs a whole number from 1 to 240, not \"241\""},
         {{"--format", "png"}, "--format png needs --at MS"},
         {{"--at", "100"}, "--at is only used with --format png"},
         {{"--truecolor=1"}, "option --truecolor takes no value"},
@@ -241,9 +245,12 @@ TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
     for (std::size_t at = 0; at < b.size(); at += CellsSink::kFrameBytes) times.push_back(le32(b, at));
     EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 60}));
 
-    // Without --until the music's own length (200 ms) ends the run.
-    ASSERT_EQ(record("--out own.bin").status, 0);
-    EXPECT_EQ(readFile("own.bin").size(), 20 * CellsSink::kFrameBytes);
+    // Without --until, or with one past the end, the music's own length
+    // (200 ms) ends the run.
+    for (const std::string until : {"", "--until 2147483647"}) {
+        ASSERT_EQ(record(until + " --out own.bin").status, 0) << until;
+        EXPECT_EQ(readFile("own.bin").size(), 20 * CellsSink::kFrameBytes) << until;
+    }
 }
 
 TEST(Recorder, WritesACastAndAPicture) {
@@ -264,7 +271,11 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         std::string err;
     };
     const std::vector<Case> cases{
-        {true, "--format jpeg --out x", "paintitwarm-record: --format must be cells, cast or png, not \"jpeg\"\n"},
+        {true, "--format jpeg --out x",
+         "paintitwarm-record: --format must be cells, cast, png, mp4 or webm, not \"jpeg\"\n"},
+        {true, "--format png --at 201 --out x",
+         "paintitwarm-record: --at 201 is past the end of the music (200 ms)\n"},
+        {true, "--format png --at 101 --until 100 --out x", "paintitwarm-record: --at 101 is after --until 100\n"},
         {true, "--step 1,x --out x", "paintitwarm-record: --step needs a comma-separated list of positive "
                                      "milliseconds, not \"1,x\"\n"},
         {true, "--out no/such/dir/x",
@@ -280,4 +291,57 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(slurp("x"), "keep") << c.args;
     }
+}
+
+TEST(Recorder, RefusesToWriteOverADataFileByAnyName) {
+    WorkDir dir(shortMusic(), true);
+    std::filesystem::create_hard_link("data/1.bmp", "linked.bmp");
+    std::filesystem::create_symlink("data/font.bmp", "font-link.bmp");
+    const Bytes music = readFile("data/music.ogg"), font = readFile("data/font.bmp"),
+                picture = readFile("data/1.bmp");
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"--out data/music.ogg", "data/music.ogg"},
+        {"--format cast --out ./data/../data/font.bmp", "data/font.bmp"},
+        {"--format png --at 10 --out linked.bmp", "data/1.bmp"},
+        {"--out font-link.bmp", "data/font.bmp"},
+    };
+    for (const auto& [args, data] : cases) {
+        const RecorderRun run = record(args);
+        EXPECT_EQ(run.status, 1) << args;
+        EXPECT_EQ(run.err, "paintitwarm-record: will not write over the data file " + data + "\n");
+    }
+    EXPECT_EQ(readFile("data/music.ogg"), music);
+    EXPECT_EQ(readFile("data/font.bmp"), font);
+    EXPECT_EQ(readFile("data/1.bmp"), picture);
+}
+
+TEST(Recorder, WritesCellsToAPipeButNotToATerminal) {
+    WorkDir dir(shortMusic(), true);
+    // `script` gives the recorder a terminal as its standard output.
+    EXPECT_EQ(shell("script -qec '" + std::string(PW_RECORD_EXE) + " --until 50 2>stderr.txt' /dev/null > tty.txt"),
+              1);
+    EXPECT_EQ(slurp("stderr.txt"),
+              "paintitwarm-record: will not write binary frames to a terminal: give --out FILE or a pipe\n");
+    EXPECT_EQ(slurp("tty.txt"), "");
+    EXPECT_EQ(shell(std::string(PW_RECORD_EXE) + " --until 50 | wc -c > bytes.txt"), 0);
+    EXPECT_EQ(slurp("bytes.txt"), std::to_string(5 * CellsSink::kFrameBytes) + "\n");
+}
+
+TEST(Recorder, ReplacesTheFileALinkNamesAndKeepsItsMode) {
+    WorkDir dir(shortMusic(), true);
+    writeFile("real.bin", Bytes{'o', 'l', 'd'});
+    std::filesystem::permissions("real.bin", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("real.bin", "link.bin");
+    ASSERT_EQ(record("--until 50 --out link.bin").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("link.bin"));
+    EXPECT_EQ(readFile("real.bin").size(), 5 * CellsSink::kFrameBytes);
+    EXPECT_EQ(std::filesystem::status("real.bin").permissions(), std::filesystem::perms(0640));
+    // A new file gets the mode the umask leaves.
+    ASSERT_EQ(shell("umask 027; " + std::string(PW_RECORD_EXE) + " --until 50 --out new.bin"), 0);
+    EXPECT_EQ(std::filesystem::status("new.bin").permissions(), std::filesystem::perms(0640));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data", "link.bin", "new.bin", "real.bin", "stderr.txt"}));
 }
