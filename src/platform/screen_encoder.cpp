@@ -16,15 +16,12 @@ constexpr std::uint8_t kUpperHalf = 0xDF;
 // Unchanged cells rewritten in place of a forward move, at most.
 constexpr int kMaxRewrite = 3;
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) out += digits[--n];
-}
+// The most one written cell can take: a cursor move (never longer than the
+// absolute one, two numbers of up to 10 digits), a colour code for both
+// colours (36 bytes in 24-bit colour) and a glyph. Room for the frame's
+// opening and closing, and for whole-piece copies past the end.
+constexpr std::size_t kCellBytes = 24 + 40 + 4;
+constexpr std::size_t kFrameSlack = 64;
 
 int digitCount(int value) {
     int n = 1;
@@ -35,14 +32,9 @@ int digitCount(int value) {
     return n;
 }
 
-// CSI n X, the count omitted when it is 1.
 int relativeMoveCost(int count) { return count == 1 ? 3 : 3 + digitCount(count); }
 
-void appendRelativeMove(std::string& out, int count, char final) {
-    out += "\x1b[";
-    if (count != 1) appendNumber(out, count);
-    out += final;
-}
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 std::string colourParameters(int colour, bool background, term::ColourMode mode) {
     std::string text;
@@ -61,13 +53,23 @@ std::string colourParameters(int colour, bool background, term::ColourMode mode)
     return text;
 }
 
+template <std::size_t N>
+void fill(std::array<char, N>& text, int& size, std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), text.begin());
+    size = static_cast<int>(bytes.size());
+}
+
 }  // namespace
 
 ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
-    : charset_(charset), mode_(mode), looks_(256 * 256) {
-    for (int code = 0; code < 256; ++code)
-        glyphs_[static_cast<std::size_t>(code)] =
-            term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+    : charset_(charset), mode_(mode), looks_(256 * 256),
+      buffer_(kScreenCells * kCellBytes + kFrameSlack) {
+    std::array<std::string_view, 256> bytes;
+    for (int code = 0; code < 256; ++code) {
+        const auto i = static_cast<std::size_t>(code);
+        bytes[i] = term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+        fill(glyphs_[i].text, glyphs_[i].size, bytes[i]);
+    }
 
     // Codes that put the same bytes on the terminal look the same (code 0 and
     // the space, a control code and its look-alike): one stands for all.
@@ -75,7 +77,7 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
     for (int code = 0; code < 256; ++code) {
         same[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
         for (int other = 255; other > code; --other)
-            if (glyphs_[static_cast<std::size_t>(other)] == glyphs_[static_cast<std::size_t>(code)]) {
+            if (bytes[static_cast<std::size_t>(other)] == bytes[static_cast<std::size_t>(code)]) {
                 same[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(other);
                 break;
             }
@@ -99,13 +101,17 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
 
     for (int colour = 0; colour < 16; ++colour) {
         const auto i = static_cast<std::size_t>(colour);
-        foregroundCodes_[i] = "\x1b[" + colourParameters(colour, false, mode) + 'm';
-        backgroundCodes_[i] = "\x1b[" + colourParameters(colour, true, mode) + 'm';
+        fill(foregroundCodes_[i].text, foregroundCodes_[i].size,
+             "\x1b[" + colourParameters(colour, false, mode) + 'm');
+        fill(backgroundCodes_[i].text, backgroundCodes_[i].size,
+             "\x1b[" + colourParameters(colour, true, mode) + 'm');
     }
-    for (int attribute = 0; attribute < 256; ++attribute)
-        bothCodes_[static_cast<std::size_t>(attribute)] =
-            "\x1b[" + colourParameters(attribute & 0x0F, false, mode) + ';' +
-            colourParameters(attribute >> 4, true, mode) + 'm';
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        Code& code = bothCodes_[static_cast<std::size_t>(attribute)];
+        fill(code.text, code.size,
+             "\x1b[" + colourParameters(attribute & 0x0F, false, mode) + ';' +
+                 colourParameters(attribute >> 4, true, mode) + 'm');
+    }
 }
 
 void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int terminalRows) {
@@ -138,60 +144,72 @@ ConsoleRect ScreenEncoder::visibleRegion() const {
                        static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
 }
 
+void ScreenEncoder::putNumber(int value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) *at_++ = digits[--n];
+}
+
+void ScreenEncoder::putRelativeMove(int count, char final) {
+    put('\x1b');
+    put('[');
+    if (count != 1) putNumber(count);
+    put(final);
+}
+
 int ScreenEncoder::colourCost(int fg, int bg) const {
     const bool fgSet = fg == foreground_;
     const bool bgSet = bg == background_;
     if (fgSet && bgSet) return 0;
-    if (bgSet) return static_cast<int>(foregroundCodes_[static_cast<std::size_t>(fg)].size());
-    if (fgSet) return static_cast<int>(backgroundCodes_[static_cast<std::size_t>(bg)].size());
-    return static_cast<int>(bothCodes_[static_cast<std::size_t>(fg | bg << 4)].size());
+    if (bgSet) return foregroundCodes_[static_cast<std::size_t>(fg)].size;
+    if (fgSet) return backgroundCodes_[static_cast<std::size_t>(bg)].size;
+    return bothCodes_[static_cast<std::size_t>(fg | bg << 4)].size;
 }
 
-void ScreenEncoder::setColours(int fg, int bg, std::string& out) {
+void ScreenEncoder::setColours(int fg, int bg) {
     const bool fgSet = fg == foreground_;
     const bool bgSet = bg == background_;
     if (fgSet && bgSet) return;
-    if (bgSet) out += foregroundCodes_[static_cast<std::size_t>(fg)];
-    else if (fgSet) out += backgroundCodes_[static_cast<std::size_t>(bg)];
-    else out += bothCodes_[static_cast<std::size_t>(fg | bg << 4)];
+    if (bgSet) put(foregroundCodes_[static_cast<std::size_t>(fg)]);
+    else if (fgSet) put(backgroundCodes_[static_cast<std::size_t>(bg)]);
+    else put(bothCodes_[static_cast<std::size_t>(fg | bg << 4)]);
     foreground_ = fg;
     background_ = bg;
 }
 
-int ScreenEncoder::plainCost(std::uint16_t look, std::string_view* glyph) const {
+const ScreenEncoder::Glyph* ScreenEncoder::plainGlyph(std::uint16_t look) const {
     const int code = look & 0xFF;
     const int fg = (look >> 8) & 0x0F;
     const int bg = look >> 12;
-    if (code == kSpace) {
-        if (bg != background_) return -1;
-    } else if (fg != foreground_ || bg != background_) {
-        if (code != kUpperHalf && code != kLeftHalf) return -1;
-        if (bg != foreground_ || fg != background_) return -1;
-        *glyph = glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf];
-        return static_cast<int>(glyph->size());
-    }
-    *glyph = glyphs_[static_cast<std::size_t>(code)];
-    return static_cast<int>(glyph->size());
+    if (code == kSpace) return bg == background_ ? &glyphs_[kSpace] : nullptr;
+    if (fg == foreground_ && bg == background_) return &glyphs_[static_cast<std::size_t>(code)];
+    if ((code == kUpperHalf || code == kLeftHalf) && bg == foreground_ && fg == background_)
+        return &glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf];
+    return nullptr;
 }
 
-void ScreenEncoder::writeLook(std::uint16_t look, std::string& out) {
+void ScreenEncoder::writeLook(std::uint16_t look) {
     const int code = look & 0xFF;
     const int fg = (look >> 8) & 0x0F;
     const int bg = look >> 12;
     if (code == kSpace) {
         // Only the background shows: the foreground stays as it is.
         if (bg != background_) {
-            out += backgroundCodes_[static_cast<std::size_t>(bg)];
+            put(backgroundCodes_[static_cast<std::size_t>(bg)]);
             background_ = bg;
         }
     } else if ((code == kUpperHalf || code == kLeftHalf) && colourCost(bg, fg) < colourCost(fg, bg)) {
-        setColours(bg, fg, out);
-        out += glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf];
+        setColours(bg, fg);
+        put(glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf]);
         return;
     } else {
-        setColours(fg, bg, out);
+        setColours(fg, bg);
     }
-    out += glyphs_[static_cast<std::size_t>(code)];
+    put(glyphs_[static_cast<std::size_t>(code)]);
 }
 
 int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
@@ -208,45 +226,43 @@ int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
     for (int column = from; column < to; ++column) {
         const int x = column - column_;
         if (x < left || x >= kScreenColumns) return jump;
-        std::string_view glyph;
-        const int bytes = plainCost(screen_[static_cast<std::size_t>(y * kScreenColumns + x)], &glyph);
-        if (bytes < 0) return jump;
-        cost += bytes;
+        const Glyph* glyph = plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + x)]);
+        if (glyph == nullptr) return jump;
+        cost += glyph->size;
     }
     if (cost >= jump) return jump;
     *rewrite = true;
     return cost;
 }
 
-void ScreenEncoder::forward(int from, int to, int row, bool rewrite, std::string& out) {
+void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
     if (from == to) return;
     if (!rewrite) {
-        appendRelativeMove(out, to - from, 'C');
+        putRelativeMove(to - from, 'C');
         return;
     }
     const int y = row - row_;
-    for (int column = from; column < to; ++column) {
-        std::string_view glyph;
-        (void)plainCost(screen_[static_cast<std::size_t>(y * kScreenColumns + column - column_)], &glyph);
-        out += glyph;
-    }
+    for (int column = from; column < to; ++column)
+        put(*plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + column - column_)]));
 }
 
-void ScreenEncoder::moveTo(int column, int row, std::string& out) {
+void ScreenEncoder::moveTo(int column, int row) {
     if (row == cursorRow_ && column == cursorColumn_ && !pendingWrap_) return;
 
     enum class Way { Absolute, LineStart, Relative } way = Way::Absolute;
     int best = 4 + digitCount(row + 1) + digitCount(column + 1);
     bool rewriteFromStart = false;
     bool rewriteFromCursor = false;
+    const int down = row - cursorRow_;
     if (cursorRow_ >= 0) {
-        const int down = row - cursorRow_;
         // To the row's first column: CR, CR LF, or a count of lines (CSI n E / F).
         const int lineStart = down == 0 ? 1 : down == 1 ? 2 : relativeMoveCost(down > 0 ? down : -down);
-        const int viaStart = lineStart + forwardCost(0, column, row, &rewriteFromStart);
-        if (viaStart < best) {
-            best = viaStart;
-            way = Way::LineStart;
+        if (lineStart < best) {
+            const int viaStart = lineStart + forwardCost(0, column, row, &rewriteFromStart);
+            if (viaStart < best) {
+                best = viaStart;
+                way = Way::LineStart;
+            }
         }
         if (!pendingWrap_ && cursorColumn_ >= 0) {
             const int right = column - cursorColumn_;
@@ -259,26 +275,29 @@ void ScreenEncoder::moveTo(int column, int row, std::string& out) {
 
     switch (way) {
     case Way::Absolute:
-        out += "\x1b[";
-        appendNumber(out, row + 1);
-        out += ';';
-        appendNumber(out, column + 1);
-        out += 'H';
+        put('\x1b');
+        put('[');
+        putNumber(row + 1);
+        put(';');
+        putNumber(column + 1);
+        put('H');
         break;
-    case Way::LineStart: {
-        const int down = row - cursorRow_;
-        if (down == 0) out += '\r';
-        else if (down == 1) out += "\r\n";
-        else appendRelativeMove(out, down > 0 ? down : -down, down > 0 ? 'E' : 'F');
-        forward(0, column, row, rewriteFromStart, out);
+    case Way::LineStart:
+        if (down == 0) {
+            put('\r');
+        } else if (down == 1) {
+            put('\r');
+            put('\n');
+        } else {
+            putRelativeMove(down > 0 ? down : -down, down > 0 ? 'E' : 'F');
+        }
+        forward(0, column, row, rewriteFromStart);
         break;
-    }
     case Way::Relative: {
-        const int down = row - cursorRow_;
-        if (down != 0) appendRelativeMove(out, down > 0 ? down : -down, down > 0 ? 'B' : 'A');
+        if (down != 0) putRelativeMove(down > 0 ? down : -down, down > 0 ? 'B' : 'A');
         const int right = column - cursorColumn_;
-        if (right > 0) forward(cursorColumn_, column, row, rewriteFromCursor, out);
-        else if (right < 0) appendRelativeMove(out, -right, 'D');
+        if (right > 0) forward(cursorColumn_, column, row, rewriteFromCursor);
+        else if (right < 0) putRelativeMove(-right, 'D');
         break;
     }
     }
@@ -291,31 +310,38 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     const ConsoleRect region = visibleRegion();
     if (region.right < region.left) return;
 
-    const std::size_t start = out.size();
+    static constexpr std::string_view kOpen = "\x1b[?2026h";
+    static constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
+    static constexpr std::string_view kClose = "\x1b[?2026l";
+    char* const begin = buffer_.data();
+    at_ = begin;
     const bool full = !valid_;
-    out += "\x1b[?2026h";
     if (full) {
         // The margins around a centred picture show the terminal's own blank.
-        out += "\x1b[0m\x1b[2J";
+        at_ = std::copy(kClear.begin(), kClear.end(), at_);
         foreground_ = -1;
         background_ = -1;
         cursorColumn_ = -1;
         cursorRow_ = -1;
         pendingWrap_ = false;
     }
-    const std::size_t header = out.size();
 
     for (int y = region.top; y <= region.bottom; ++y) {
         const int termRow = row_ + y;
         for (int x = region.left; x <= region.right; ++x) {
-            const int k = y * kScreenColumns + x;
-            const std::uint16_t look = lookOf(records[k]);
-            if (!full && screen_[static_cast<std::size_t>(k)] == look) continue;
-            screen_[static_cast<std::size_t>(k)] = look;
+            const auto k = static_cast<std::size_t>(y * kScreenColumns + x);
+            // Most cells hold what they held: no need to work out their look.
+            const auto cell = static_cast<std::uint16_t>((records[k].ch & 0xFF) |
+                                                         (records[k].attributes & 0xFF) << 8);
+            if (!full && cells_[k] == cell) continue;
+            cells_[k] = cell;
+            const std::uint16_t look = looks_[cell];
+            if (!full && screen_[k] == look) continue;
+            screen_[k] = look;
 
             const int termColumn = column_ + x;
-            moveTo(termColumn, termRow, out);
-            writeLook(look, out);
+            moveTo(termColumn, termRow);
+            writeLook(look);
             if (termColumn + 1 < terminalColumns_) {
                 cursorColumn_ = termColumn + 1;
             } else {
@@ -326,9 +352,9 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     }
     valid_ = true;
 
-    if (!full && out.size() == header) {
-        out.resize(start);
-        return;
-    }
-    out += "\x1b[?2026l";
+    if (!full && at_ == begin) return;
+    out.reserve(out.size() + kOpen.size() + static_cast<std::size_t>(at_ - begin) + kClose.size());
+    out += kOpen;
+    out.append(begin, at_);
+    out += kClose;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,36 +46,56 @@ public:
     ConsoleRect visibleRegion() const;
 
 private:
-    // A look is a cell in its one canonical form: character in bits 0-7,
-    // foreground in bits 8-11, background in bits 12-15. Solid cells are a
-    // space with both colours equal; half blocks are the upper or left one.
-    std::uint16_t lookOf(const CharInfo& record) const {
-        return looks_[(record.ch & 0xFF) | ((record.attributes & 0xFF) << 8)];
-    }
+    // Bytes kept ready to be copied whole: a glyph, a colour code.
+    template <std::size_t N>
+    struct Piece {
+        std::array<char, N> text{};
+        int size = 0;
+    };
+    using Glyph = Piece<4>;
+    using Code = Piece<40>;
 
     // Bytes of the colour code that makes the colours `fg` and `bg`, given the
     // ones in force (0 when both already are).
     int colourCost(int fg, int bg) const;
-    void setColours(int fg, int bg, std::string& out);
-    // The look's glyph written with the colours in force, or -1 when it needs
-    // a colour code; `glyph` receives the bytes.
-    int plainCost(std::uint16_t look, std::string_view* glyph) const;
-    void writeLook(std::uint16_t look, std::string& out);
+    void setColours(int fg, int bg);
+    // The glyph that shows the look with the colours in force; null when it
+    // needs a colour code.
+    const Glyph* plainGlyph(std::uint16_t look) const;
+    void writeLook(std::uint16_t look);
 
     // Bytes to go right from terminal column `from` to `to` on terminal row
     // `row` (forward move or rewriting what the cells in between show).
     int forwardCost(int from, int to, int row, bool* rewrite) const;
-    void forward(int from, int to, int row, bool rewrite, std::string& out);
-    void moveTo(int column, int row, std::string& out);
+    void forward(int from, int to, int row, bool rewrite);
+    void moveTo(int column, int row);
+
+    template <std::size_t N>
+    void put(const Piece<N>& piece) {
+        // Copied whole, a fixed size: the buffer has room past any frame's end.
+        std::memcpy(at_, piece.text.data(), N);
+        at_ += piece.size;
+    }
+    void put(char ch) { *at_++ = ch; }
+    void putNumber(int value);
+    // CSI n X, the count omitted when it is 1.
+    void putRelativeMove(int count, char final);
 
     term::Charset charset_;
     term::ColourMode mode_;
-    std::array<std::string_view, 256> glyphs_;
+    std::array<Glyph, 256> glyphs_;
+    // A look is a cell in its one canonical form: character in bits 0-7,
+    // foreground in bits 8-11, background in bits 12-15. Solid cells are a
+    // space with both colours equal; half blocks are the upper or left one.
+    // Indexed by a cell (character in bits 0-7, attribute in bits 8-15).
     std::vector<std::uint16_t> looks_;
     // Colour codes: the foreground alone, the background alone, both.
-    std::array<std::string, 16> foregroundCodes_;
-    std::array<std::string, 16> backgroundCodes_;
-    std::array<std::string, 256> bothCodes_;
+    std::array<Code, 16> foregroundCodes_;
+    std::array<Code, 16> backgroundCodes_;
+    std::array<Code, 256> bothCodes_;
+    // A frame's bytes are put together here, then appended in one go.
+    std::vector<char> buffer_;
+    char* at_ = nullptr;
 
     int column_ = 0;
     int row_ = 0;
@@ -82,6 +103,8 @@ private:
     int terminalRows_ = kScreenRows;
 
     bool valid_ = false;
+    // The cells last encoded, and the looks the terminal shows for them.
+    std::array<std::uint16_t, kScreenCells> cells_{};
     std::array<std::uint16_t, kScreenCells> screen_{};
     // Terminal state as the bytes written so far left it; -1 when unknown.
     int foreground_ = -1;
