@@ -62,7 +62,7 @@ void fill(std::array<char, N>& text, int& size, std::string_view bytes) {
 }  // namespace
 
 ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
-    : charset_(charset), mode_(mode), looks_(256 * 256),
+    : charset_(charset), mode_(mode),
       buffer_(kScreenCells * kCellBytes + kFrameSlack) {
     std::array<std::string_view, 256> bytes;
     for (int code = 0; code < 256; ++code) {
@@ -85,18 +85,39 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
     const auto look = [](int code, int fg, int bg) {
         return static_cast<std::uint16_t>(code | fg << 8 | bg << 12);
     };
+    for (int code = 0; code < 256; ++code) {
+        const int c = same[static_cast<std::size_t>(code)];
+        const Kind kind = c == kSpace       ? Kind::Space
+                          : c == kFullBlock  ? Kind::Full
+                          : c == kUpperHalf  ? Kind::Upper
+                          : c == kLowerHalf  ? Kind::Lower
+                          : c == kLeftHalf   ? Kind::Left
+                          : c == kRightHalf  ? Kind::Right
+                                             : Kind::Other;
+        codes_[static_cast<std::size_t>(code)] =
+            static_cast<std::uint16_t>(c | static_cast<int>(kind) << 8);
+    }
     for (int attribute = 0; attribute < 256; ++attribute) {
         const int fg = attribute & 0x0F;
         const int bg = attribute >> 4;
-        for (int code = 0; code < 256; ++code) {
-            const int c = same[static_cast<std::size_t>(code)];
-            std::uint16_t& entry = looks_[static_cast<std::size_t>(code | attribute << 8)];
-            if (c == kSpace) entry = look(kSpace, bg, bg);
-            else if (fg == bg || c == kFullBlock) entry = look(kSpace, fg, fg);
-            else if (c == kLowerHalf) entry = look(kUpperHalf, bg, fg);
-            else if (c == kRightHalf) entry = look(kLeftHalf, bg, fg);
-            else entry = look(c, fg, bg);
-        }
+        const auto at = [&](Kind kind) -> std::uint16_t& {
+            return attributeLooks_[static_cast<std::size_t>(static_cast<int>(kind) << 8 | attribute)];
+        };
+        const std::uint16_t solid = look(kSpace, fg, fg);
+        at(Kind::Other) = fg == bg ? solid : look(0, fg, bg);
+        at(Kind::Space) = look(kSpace, bg, bg);
+        at(Kind::Full) = look(kSpace, fg, fg);
+        at(Kind::Upper) = fg == bg ? solid : look(kUpperHalf, fg, bg);
+        at(Kind::Left) = fg == bg ? solid : look(kLeftHalf, fg, bg);
+        at(Kind::Lower) = fg == bg ? solid : look(kUpperHalf, bg, fg);
+        at(Kind::Right) = fg == bg ? solid : look(kLeftHalf, bg, fg);
+    }
+    for (std::size_t i = 0; i < attributeLooks_.size(); ++i) {
+        // A look still to take its character (0) is some glyph that is neither
+        // blank nor half block: 1 stands in.
+        const auto look = static_cast<std::uint16_t>(attributeLooks_[i] | 1);
+        attributeGroups_[i] =
+            static_cast<std::uint16_t>(colourGroup(attributeLooks_[i] & 0xFF ? attributeLooks_[i] : look));
     }
 
     for (int colour = 0; colour < 16; ++colour) {
@@ -142,6 +163,18 @@ ConsoleRect ScreenEncoder::visibleRegion() const {
     if (right < left || bottom < top) return ConsoleRect{0, 0, -1, -1};
     return ConsoleRect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
                        static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+}
+
+int ScreenEncoder::colourGroup(std::uint16_t look) {
+    const int code = look & 0xFF;
+    const int fg = (look >> 8) & 0x0F;
+    const int bg = look >> 12;
+    // A solid cell needs only its background: first in that background's group.
+    if (code == kSpace) return bg * 17;
+    // A half block goes either way round: always the same one of the two.
+    if (code == kUpperHalf || code == kLeftHalf)
+        return std::max(fg, bg) * 17 + 1 + std::min(fg, bg);
+    return bg * 17 + 1 + fg;
 }
 
 void ScreenEncoder::putNumber(int value) {
@@ -218,8 +251,9 @@ int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
     if (gap == 0) return 0;
     const int jump = relativeMoveCost(gap);
     if (gap > kMaxRewrite) return jump;
-    // The cells in between were dealt with before (row-major order), so what
-    // they show is known; a margin cell is not.
+    // Writing a cell's look again is right whether or not its turn has come
+    // in this frame (the terminal then shows it early); a margin cell's look
+    // is not known.
     const int y = row - row_;
     const int left = std::max(0, -column_);
     int cost = 0;
@@ -247,7 +281,14 @@ void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
 }
 
 void ScreenEncoder::moveTo(int column, int row) {
-    if (row == cursorRow_ && column == cursorColumn_ && !pendingWrap_) return;
+    if (row == cursorRow_ && !pendingWrap_ && cursorColumn_ >= 0 && column >= cursorColumn_) {
+        // Forward on the row: nothing beats going (or writing) straight there.
+        bool rewrite = false;
+        (void)forwardCost(cursorColumn_, column, row, &rewrite);
+        forward(cursorColumn_, column, row, rewrite);
+        cursorColumn_ = column;
+        return;
+    }
 
     enum class Way { Absolute, LineStart, Relative } way = Way::Absolute;
     int best = 4 + digitCount(row + 1) + digitCount(column + 1);
@@ -326,8 +367,13 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
         pendingWrap_ = false;
     }
 
+    // Which cells to write, and in which order: grouped by the colours they
+    // need (background, then foreground), row-major within a group, so that
+    // one colour code serves many cells. A move costs about as much as a
+    // colour code in 16 colours and a fraction of one in 24-bit colour.
+    int count = 0;
+    buckets_.fill(0);
     for (int y = region.top; y <= region.bottom; ++y) {
-        const int termRow = row_ + y;
         for (int x = region.left; x <= region.right; ++x) {
             const auto k = static_cast<std::size_t>(y * kScreenColumns + x);
             // Most cells hold what they held: no need to work out their look.
@@ -335,19 +381,39 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
                                                          (records[k].attributes & 0xFF) << 8);
             if (!full && cells_[k] == cell) continue;
             cells_[k] = cell;
-            const std::uint16_t look = looks_[cell];
+            int group = 0;
+            const std::uint16_t look = lookOf(cell, &group);
             if (!full && screen_[k] == look) continue;
             screen_[k] = look;
+            changed_[static_cast<std::size_t>(count++)] =
+                static_cast<std::uint32_t>(group) << 16 | static_cast<std::uint32_t>(k);
+            ++buckets_[static_cast<std::size_t>(group) + 1];
+        }
+    }
+    if (full) {
+        // A whole drawing goes row by row, from the top-left corner.
+        for (int i = 0; i < count; ++i)
+            order_[static_cast<std::size_t>(i)] =
+                static_cast<std::uint16_t>(changed_[static_cast<std::size_t>(i)]);
+    } else {
+        for (std::size_t g = 1; g < buckets_.size(); ++g) buckets_[g] += buckets_[g - 1];
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t entry = changed_[static_cast<std::size_t>(i)];
+            order_[static_cast<std::size_t>(buckets_[entry >> 16]++)] =
+                static_cast<std::uint16_t>(entry);
+        }
+    }
 
-            const int termColumn = column_ + x;
-            moveTo(termColumn, termRow);
-            writeLook(look);
-            if (termColumn + 1 < terminalColumns_) {
-                cursorColumn_ = termColumn + 1;
-            } else {
-                // The cursor stays on the last column until the next glyph.
-                pendingWrap_ = true;
-            }
+    for (int i = 0; i < count; ++i) {
+        const int k = order_[static_cast<std::size_t>(i)];
+        const int termColumn = column_ + k % kScreenColumns;
+        moveTo(termColumn, row_ + k / kScreenColumns);
+        writeLook(screen_[static_cast<std::size_t>(k)]);
+        if (termColumn + 1 < terminalColumns_) {
+            cursorColumn_ = termColumn + 1;
+        } else {
+            // The cursor stays on the last column until the next glyph.
+            pendingWrap_ = true;
         }
     }
     valid_ = true;

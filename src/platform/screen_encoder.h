@@ -8,7 +8,8 @@
 // cell of one solid colour (a blank, a full block, any glyph whose colours are
 // equal) is a space on that background, so no font leaves gaps between solid
 // cells; a half block may be written as its mirror with the colours swapped,
-// whichever needs fewer colour codes.
+// whichever needs fewer colour codes. The changed cells of a frame are written
+// grouped by the colours they need, each group top to bottom.
 
 #include <array>
 #include <cstdint>
@@ -35,10 +36,10 @@ public:
 
     // Appends the bytes that make the terminal show `records` (4000, row-major):
     // only cells whose look differs from what it shows (all after invalidate /
-    // at first), a colour code only for a colour that changes, the shortest
-    // cursor move across skipped runs, the whole frame inside synchronized
-    // update (CSI ? 2026 h ... l). Appends nothing when the terminal already
-    // shows the records.
+    // at first, then row by row), a colour code only for a colour that
+    // changes, the shortest cursor move to each cell, the whole frame inside
+    // synchronized update (CSI ? 2026 h ... l). Appends nothing when the
+    // terminal already shows the records.
     void encode(const CharInfo* records, std::string& out);
 
     // The part of the picture that reaches the terminal, in picture cells
@@ -70,6 +71,10 @@ private:
     void forward(int from, int to, int row, bool rewrite);
     void moveTo(int column, int row);
 
+    // Cells needing the same colours share a group; groups that share a
+    // background follow one another, cells of one colour first.
+    static int colourGroup(std::uint16_t look);
+
     template <std::size_t N>
     void put(const Piece<N>& piece) {
         // Copied whole, a fixed size: the buffer has room past any frame's end.
@@ -87,12 +92,33 @@ private:
     // A look is a cell in its one canonical form: character in bits 0-7,
     // foreground in bits 8-11, background in bits 12-15. Solid cells are a
     // space with both colours equal; half blocks are the upper or left one.
-    // Indexed by a cell (character in bits 0-7, attribute in bits 8-15).
-    std::vector<std::uint16_t> looks_;
+    // Per character: the one code standing for all that look the same, and
+    // its kind; per kind and attribute: the look, with character 0 standing
+    // for that code (no look has character 0). Small tables: they stay in
+    // the fastest cache.
+    enum class Kind { Other, Space, Full, Upper, Lower, Left, Right };
+    std::array<std::uint16_t, 256> codes_{};
+    std::array<std::uint16_t, 7 * 256> attributeLooks_{};
+    // The colour group of each look in `attributeLooks_`.
+    std::array<std::uint16_t, 7 * 256> attributeGroups_{};
+    // The look of a cell (character in bits 0-7, attribute in bits 8-15),
+    // and its colour group.
+    std::uint16_t lookOf(std::uint16_t cell, int* group) const {
+        const std::uint16_t code = codes_[cell & 0xFF];
+        const auto i = static_cast<std::size_t>((code & 0xFF00) | cell >> 8);
+        const std::uint16_t look = attributeLooks_[i];
+        *group = attributeGroups_[i];
+        return (look & 0xFF) != 0 ? look : static_cast<std::uint16_t>(look | (code & 0xFF));
+    }
     // Colour codes: the foreground alone, the background alone, both.
     std::array<Code, 16> foregroundCodes_;
     std::array<Code, 16> backgroundCodes_;
     std::array<Code, 256> bothCodes_;
+    // A frame's changed cells (colour group in bits 16-31, cell index in bits
+    // 0-15), the groups' counts then starts, and the cells in writing order.
+    std::array<std::uint32_t, kScreenCells> changed_{};
+    std::array<int, 16 * 17 + 1> buckets_{};
+    std::array<std::uint16_t, kScreenCells> order_{};
     // A frame's bytes are put together here, then appended in one go.
     std::vector<char> buffer_;
     char* at_ = nullptr;

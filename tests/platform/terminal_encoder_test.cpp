@@ -120,12 +120,12 @@ TEST(ScreenEncoder, WritesOnlyWhatChangedWithTheFewestCodes) {
         {"gaps on a row are skipped forward or rewritten when shorter",
          {{20, CharInfo{'a', 0x07}}, {22, CharInfo{'b', 0x07}}, {30, CharInfo{'c', 0x07}}},
          "\x1b[?2026h\x1b[7CaAb\x1b[7Cc\x1b[?2026l"},
-        {"colour only where it changes",
+        {"cells grouped by the colours they need: one code each",
          {{100, CharInfo{'a', 0x4F}}, {101, CharInfo{'b', 0x4F}}, {102, CharInfo{'c', 0x07}}},
-         "\x1b[?2026h\x1b[2;21H\x1b[97;41mab\x1b[37;40mc\x1b[?2026l"},
+         "\x1b[?2026h\x1b[2;23Hc\x1b[3D\x1b[97;41mab\x1b[?2026l"},
         {"last column, then the next row",
          {{79, CharInfo{'e', 0x07}}, {80, CharInfo{'f', 0x07}}},
-         "\x1b[?2026h\x1b[1;80He\r\nf\x1b[?2026l"},
+         "\x1b[?2026h\x1b[1;80H\x1b[37;40me\r\nf\x1b[?2026l"},
     };
     for (const Case& c : cases) {
         for (const auto& [k, record] : c.changes) records[k] = record;
