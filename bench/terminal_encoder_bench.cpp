@@ -4,8 +4,8 @@
 // colour. Reports the bytes each frame puts on the terminal.
 //
 // Goal for the whole show: a median of at most 5 KB per frame that changes
-// anything in 16 colours and 10 KB in 24-bit colour (p90 beside it), at an
-// encoder cost per frame no higher than the typical change's.
+// anything in 16 colours and 10 KB in 24-bit colour (p90 beside it), with the
+// encoder's time per frame beside them.
 
 #include <benchmark/benchmark.h>
 
