@@ -1,3 +1,6 @@
-# Terminal bytes per frame: time and size of a full redraw and of a typical change.
+# Terminal bytes per frame: time and size of a full redraw, of a typical change
+# and of every frame of the show (made from the repository's data/).
 add_executable(terminal_bench ${CMAKE_CURRENT_LIST_DIR}/terminal_encoder_bench.cpp)
-target_link_libraries(terminal_bench PRIVATE pw_screen_encoder benchmark::benchmark_main)
+target_compile_definitions(terminal_bench PRIVATE PW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(terminal_bench PRIVATE pw_screen_encoder pw_app pw_headless
+                      benchmark::benchmark_main)

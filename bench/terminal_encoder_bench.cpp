@@ -1,13 +1,23 @@
 // Encoding a frame for the terminal: a full redraw (first frame, resize,
-// resume) and a typical frame in which about one cell in ten changed, in 16
-// and 24-bit colour. Reports the bytes each frame puts on the terminal.
+// resume), a typical frame in which about one cell in ten changed, and the
+// whole show as the recorder sees it at 62.5 frames a second, in 16 and 24-bit
+// colour. Reports the bytes each frame puts on the terminal.
+//
+// Goal for the whole show: a median of at most 5 KB per frame that changes
+// anything in 16 colours and 10 KB in 24-bit colour (p90 beside it), with the
+// encoder's time per frame beside them.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/demo.h"
+#include "platform/headless.h"
 #include "platform/screen_encoder.h"
 
 namespace {
@@ -76,8 +86,70 @@ void typicalChange(benchmark::State& state, term::ColourMode mode) {
     state.counters["bytes_per_frame"] = count > 0 ? bytes / static_cast<double>(count) : 0;
 }
 
+// Every frame of the presentation from the repository's data/, one every 16 ms
+// of music time (what `paintitwarm-record --step 16` hands its output).
+const std::vector<std::vector<CharInfo>>& wholeShow() {
+    static const std::vector<std::vector<CharInfo>> frames = [] {
+        std::vector<std::vector<CharInfo>> shown;
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(PW_SOURCE_DIR);
+        HeadlessConsole console;
+        VirtualClock clock;
+        VirtualSoundSystem sound({16});
+        Platform platform{console, sound, clock};
+        console.onFrame = [&](const CharInfo* records) {
+            shown.emplace_back(records, records + kScreenCells);
+        };
+        if (runPresentation(platform, DemoOptions{.countdown = false}) != 0)
+            std::fprintf(stderr, "the presentation did not run: no data/ in %s?\n", PW_SOURCE_DIR);
+        std::filesystem::current_path(previous);
+        return shown;
+    }();
+    return frames;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
+// One iteration encodes the whole show; the counters give the bytes of the
+// frames that change anything and the time per frame.
+void wholeShowBytes(benchmark::State& state, term::ColourMode mode) {
+    const auto& frames = wholeShow();
+    if (frames.empty()) {
+        state.SkipWithError("no frames");
+        return;
+    }
+    std::string out;
+    out.reserve(256 * 1024);
+    std::vector<double> sizes;
+    for (auto _ : state) {
+        ScreenEncoder encoder(term::Charset::Utf8, mode);
+        sizes.clear();
+        for (const auto& frame : frames) {
+            out.clear();
+            encoder.encode(frame.data(), out);
+            benchmark::DoNotOptimize(out.data());
+            if (!out.empty()) sizes.push_back(static_cast<double>(out.size()));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(frames.size()));
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["median_bytes"] = percentile(sizes, 0.5);
+    state.counters["p90_bytes"] = percentile(sizes, 0.9);
+    state.counters["time_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(wholeShowBytes, ansi16, term::ColourMode::Ansi16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wholeShowBytes, truecolour, term::ColourMode::TrueColour)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fullRedraw, ansi16, term::ColourMode::Ansi16);
 BENCHMARK_CAPTURE(fullRedraw, truecolour, term::ColourMode::TrueColour);
 BENCHMARK_CAPTURE(typicalChange, ansi16, term::ColourMode::Ansi16);

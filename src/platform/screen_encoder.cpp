@@ -2,25 +2,141 @@
 
 #include <algorithm>
 
+#include "tfx/palette.h"
+
 namespace {
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+constexpr std::uint8_t kSpace = 0x20;
+constexpr std::uint8_t kFullBlock = 0xDB;
+constexpr std::uint8_t kLowerHalf = 0xDC;
+constexpr std::uint8_t kLeftHalf = 0xDD;
+constexpr std::uint8_t kRightHalf = 0xDE;
+constexpr std::uint8_t kUpperHalf = 0xDF;
+
+// Unchanged cells rewritten in place of a forward move, at most.
+constexpr int kMaxRewrite = 3;
+
+// The most one written cell can take: a cursor move (never longer than the
+// absolute one, two numbers of up to 10 digits), a colour code for both
+// colours (36 bytes in 24-bit colour) and a glyph. Room for the frame's
+// opening and closing, and for whole-piece copies past the end.
+constexpr std::size_t kCellBytes = 24 + 40 + 4;
+constexpr std::size_t kFrameSlack = 64;
+
+int digitCount(int value) {
+    int n = 1;
+    while (value >= 10) {
         value /= 10;
-    } while (value > 0);
-    while (n > 0) out += digits[--n];
+        ++n;
+    }
+    return n;
+}
+
+int relativeMoveCost(int count) { return count == 1 ? 3 : 3 + digitCount(count); }
+
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+std::string colourParameters(int colour, bool background, term::ColourMode mode) {
+    std::string text;
+    if (mode == term::ColourMode::TrueColour) {
+        const PaletteEntry& entry = TFX_Palette[static_cast<std::size_t>(colour)];
+        text = background ? "48;2;" : "38;2;";
+        appendNumber(text, entry.red);
+        text += ';';
+        appendNumber(text, entry.green);
+        text += ';';
+        appendNumber(text, entry.blue);
+    } else {
+        const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
+        appendNumber(text, base + term::ansiColour(colour));
+    }
+    return text;
+}
+
+template <std::size_t N>
+void fill(std::array<char, N>& text, int& size, std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), text.begin());
+    size = static_cast<int>(bytes.size());
 }
 
 }  // namespace
 
 ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
-    : charset_(charset), mode_(mode) {
-    for (int code = 0; code < 256; ++code)
-        glyphs_[static_cast<std::size_t>(code)] =
-            term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+    : charset_(charset), mode_(mode),
+      buffer_(kScreenCells * kCellBytes + kFrameSlack) {
+    std::array<std::string_view, 256> bytes;
+    for (int code = 0; code < 256; ++code) {
+        const auto i = static_cast<std::size_t>(code);
+        bytes[i] = term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+        fill(glyphs_[i].text, glyphs_[i].size, bytes[i]);
+    }
+
+    // Codes that put the same bytes on the terminal look the same (code 0 and
+    // the space, a control code and its look-alike): one stands for all.
+    std::array<std::uint8_t, 256> same{};
+    for (int code = 0; code < 256; ++code) {
+        same[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
+        for (int other = 255; other > code; --other)
+            if (bytes[static_cast<std::size_t>(other)] == bytes[static_cast<std::size_t>(code)]) {
+                same[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(other);
+                break;
+            }
+    }
+    const auto look = [](int code, int fg, int bg) {
+        return static_cast<std::uint16_t>(code | fg << 8 | bg << 12);
+    };
+    for (int code = 0; code < 256; ++code) {
+        const int c = same[static_cast<std::size_t>(code)];
+        // ASCII stand-ins only hint at the blocks ('#', '[', '_'): they cover
+        // nothing, so they are ordinary glyphs there.
+        const bool blocksDrawn = charset != term::Charset::Ascii;
+        const Kind kind = c == kSpace       ? Kind::Space
+                          : !blocksDrawn    ? Kind::Other
+                          : c == kFullBlock  ? Kind::Full
+                          : c == kUpperHalf  ? Kind::Upper
+                          : c == kLowerHalf  ? Kind::Lower
+                          : c == kLeftHalf   ? Kind::Left
+                          : c == kRightHalf  ? Kind::Right
+                                             : Kind::Other;
+        codes_[static_cast<std::size_t>(code)] =
+            static_cast<std::uint16_t>(c | static_cast<int>(kind) << 8);
+    }
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const int fg = attribute & 0x0F;
+        const int bg = attribute >> 4;
+        const auto at = [&](Kind kind) -> std::uint16_t& {
+            return attributeLooks_[static_cast<std::size_t>(static_cast<int>(kind) << 8 | attribute)];
+        };
+        const std::uint16_t solid = look(kSpace, fg, fg);
+        at(Kind::Other) = fg == bg ? solid : look(0, fg, bg);
+        at(Kind::Space) = look(kSpace, bg, bg);
+        at(Kind::Full) = look(kSpace, fg, fg);
+        at(Kind::Upper) = fg == bg ? solid : look(kUpperHalf, fg, bg);
+        at(Kind::Left) = fg == bg ? solid : look(kLeftHalf, fg, bg);
+        at(Kind::Lower) = fg == bg ? solid : look(kUpperHalf, bg, fg);
+        at(Kind::Right) = fg == bg ? solid : look(kLeftHalf, bg, fg);
+    }
+    for (std::size_t i = 0; i < attributeLooks_.size(); ++i) {
+        // A look still to take its character (0) is some glyph that is neither
+        // blank nor half block: 1 stands in.
+        const auto look = static_cast<std::uint16_t>(attributeLooks_[i] | 1);
+        attributeGroups_[i] =
+            static_cast<std::uint16_t>(colourGroup(attributeLooks_[i] & 0xFF ? attributeLooks_[i] : look));
+    }
+
+    for (int colour = 0; colour < 16; ++colour) {
+        const auto i = static_cast<std::size_t>(colour);
+        fill(foregroundCodes_[i].text, foregroundCodes_[i].size,
+             "\x1b[" + colourParameters(colour, false, mode) + 'm');
+        fill(backgroundCodes_[i].text, backgroundCodes_[i].size,
+             "\x1b[" + colourParameters(colour, true, mode) + 'm');
+    }
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        Code& code = bothCodes_[static_cast<std::size_t>(attribute)];
+        fill(code.text, code.size,
+             "\x1b[" + colourParameters(attribute & 0x0F, false, mode) + ';' +
+                 colourParameters(attribute >> 4, true, mode) + 'm');
+    }
 }
 
 void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int terminalRows) {
@@ -36,9 +152,11 @@ void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int t
 
 void ScreenEncoder::invalidate() {
     valid_ = false;
-    attribute_ = -1;
+    foreground_ = -1;
+    background_ = -1;
     cursorColumn_ = -1;
     cursorRow_ = -1;
+    pendingWrap_ = false;
 }
 
 ConsoleRect ScreenEncoder::visibleRegion() const {
@@ -51,67 +169,266 @@ ConsoleRect ScreenEncoder::visibleRegion() const {
                        static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
 }
 
-void ScreenEncoder::moveTo(int column, int row, std::string& out) {
-    if (row == cursorRow_ && column == cursorColumn_) return;
-    if (row == cursorRow_ && column > cursorColumn_) {
-        // Forward on the same row: CSI n C, the count omitted when it is 1.
-        out += "\x1b[";
-        if (column - cursorColumn_ > 1) appendNumber(out, column - cursorColumn_);
-        out += 'C';
+int ScreenEncoder::colourGroup(std::uint16_t look) {
+    const int code = look & 0xFF;
+    const int fg = (look >> 8) & 0x0F;
+    const int bg = look >> 12;
+    // A solid cell needs only its background: first in that background's group.
+    if (code == kSpace) return bg * 17;
+    // A half block goes either way round: always the same one of the two.
+    if (code == kUpperHalf || code == kLeftHalf)
+        return std::max(fg, bg) * 17 + 1 + std::min(fg, bg);
+    return bg * 17 + 1 + fg;
+}
+
+void ScreenEncoder::putNumber(int value) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) *at_++ = digits[--n];
+}
+
+void ScreenEncoder::putRelativeMove(int count, char final) {
+    put('\x1b');
+    put('[');
+    if (count != 1) putNumber(count);
+    put(final);
+}
+
+int ScreenEncoder::colourCost(int fg, int bg) const {
+    const bool fgSet = fg == foreground_;
+    const bool bgSet = bg == background_;
+    if (fgSet && bgSet) return 0;
+    if (bgSet) return foregroundCodes_[static_cast<std::size_t>(fg)].size;
+    if (fgSet) return backgroundCodes_[static_cast<std::size_t>(bg)].size;
+    return bothCodes_[static_cast<std::size_t>(fg | bg << 4)].size;
+}
+
+void ScreenEncoder::setColours(int fg, int bg) {
+    const bool fgSet = fg == foreground_;
+    const bool bgSet = bg == background_;
+    if (fgSet && bgSet) return;
+    if (bgSet) put(foregroundCodes_[static_cast<std::size_t>(fg)]);
+    else if (fgSet) put(backgroundCodes_[static_cast<std::size_t>(bg)]);
+    else put(bothCodes_[static_cast<std::size_t>(fg | bg << 4)]);
+    foreground_ = fg;
+    background_ = bg;
+}
+
+bool ScreenEncoder::halfBlock(int code) const {
+    return charset_ != term::Charset::Ascii && (code == kUpperHalf || code == kLeftHalf);
+}
+
+const ScreenEncoder::Glyph* ScreenEncoder::plainGlyph(std::uint16_t look) const {
+    const int code = look & 0xFF;
+    const int fg = (look >> 8) & 0x0F;
+    const int bg = look >> 12;
+    if (code == kSpace) return bg == background_ ? &glyphs_[kSpace] : nullptr;
+    if (fg == foreground_ && bg == background_) return &glyphs_[static_cast<std::size_t>(code)];
+    if (halfBlock(code) && bg == foreground_ && fg == background_)
+        return &glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf];
+    return nullptr;
+}
+
+void ScreenEncoder::writeLook(std::uint16_t look) {
+    const int code = look & 0xFF;
+    const int fg = (look >> 8) & 0x0F;
+    const int bg = look >> 12;
+    if (code == kSpace) {
+        // Only the background shows: the foreground stays as it is.
+        if (bg != background_) {
+            put(backgroundCodes_[static_cast<std::size_t>(bg)]);
+            background_ = bg;
+        }
+    } else if (halfBlock(code) && colourCost(bg, fg) < colourCost(fg, bg)) {
+        setColours(bg, fg);
+        put(glyphs_[code == kUpperHalf ? kLowerHalf : kRightHalf]);
+        return;
     } else {
-        out += "\x1b[";
-        appendNumber(out, row + 1);
-        out += ';';
-        appendNumber(out, column + 1);
-        out += 'H';
+        setColours(fg, bg);
+    }
+    put(glyphs_[static_cast<std::size_t>(code)]);
+}
+
+int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
+    *rewrite = false;
+    const int gap = to - from;
+    if (gap == 0) return 0;
+    const int jump = relativeMoveCost(gap);
+    if (gap > kMaxRewrite) return jump;
+    // Writing a cell's look again is right whether or not its turn has come
+    // in this frame (the terminal then shows it early); a margin cell's look
+    // is not known.
+    const int y = row - row_;
+    const int left = std::max(0, -column_);
+    int cost = 0;
+    for (int column = from; column < to; ++column) {
+        const int x = column - column_;
+        if (x < left || x >= kScreenColumns) return jump;
+        const Glyph* glyph = plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + x)]);
+        if (glyph == nullptr) return jump;
+        cost += glyph->size;
+    }
+    if (cost >= jump) return jump;
+    *rewrite = true;
+    return cost;
+}
+
+void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
+    if (from == to) return;
+    if (!rewrite) {
+        putRelativeMove(to - from, 'C');
+        return;
+    }
+    const int y = row - row_;
+    for (int column = from; column < to; ++column)
+        put(*plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + column - column_)]));
+}
+
+void ScreenEncoder::moveTo(int column, int row) {
+    if (row == cursorRow_ && !pendingWrap_ && cursorColumn_ >= 0 && column >= cursorColumn_) {
+        // Forward on the row: nothing beats going (or writing) straight there.
+        bool rewrite = false;
+        (void)forwardCost(cursorColumn_, column, row, &rewrite);
+        forward(cursorColumn_, column, row, rewrite);
+        cursorColumn_ = column;
+        return;
+    }
+
+    enum class Way { Absolute, LineStart, Relative } way = Way::Absolute;
+    int best = 4 + digitCount(row + 1) + digitCount(column + 1);
+    bool rewriteFromStart = false;
+    bool rewriteFromCursor = false;
+    const int down = row - cursorRow_;
+    if (cursorRow_ >= 0) {
+        // To the row's first column: CR, CR LF, or a count of lines (CSI n E / F).
+        const int lineStart = down == 0 ? 1 : down == 1 ? 2 : relativeMoveCost(down > 0 ? down : -down);
+        if (lineStart < best) {
+            const int viaStart = lineStart + forwardCost(0, column, row, &rewriteFromStart);
+            if (viaStart < best) {
+                best = viaStart;
+                way = Way::LineStart;
+            }
+        }
+        if (!pendingWrap_ && cursorColumn_ >= 0) {
+            const int right = column - cursorColumn_;
+            int cost = down == 0 ? 0 : relativeMoveCost(down > 0 ? down : -down);
+            if (right > 0) cost += forwardCost(cursorColumn_, column, row, &rewriteFromCursor);
+            else if (right < 0) cost += relativeMoveCost(-right);
+            if (cost < best) way = Way::Relative;
+        }
+    }
+
+    switch (way) {
+    case Way::Absolute:
+        put('\x1b');
+        put('[');
+        putNumber(row + 1);
+        put(';');
+        putNumber(column + 1);
+        put('H');
+        break;
+    case Way::LineStart:
+        if (down == 0) {
+            put('\r');
+        } else if (down == 1) {
+            put('\r');
+            put('\n');
+        } else {
+            putRelativeMove(down > 0 ? down : -down, down > 0 ? 'E' : 'F');
+        }
+        forward(0, column, row, rewriteFromStart);
+        break;
+    case Way::Relative: {
+        if (down != 0) putRelativeMove(down > 0 ? down : -down, down > 0 ? 'B' : 'A');
+        const int right = column - cursorColumn_;
+        if (right > 0) forward(cursorColumn_, column, row, rewriteFromCursor);
+        else if (right < 0) putRelativeMove(-right, 'D');
+        break;
+    }
     }
     cursorColumn_ = column;
     cursorRow_ = row;
+    pendingWrap_ = false;
 }
 
 void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     const ConsoleRect region = visibleRegion();
     if (region.right < region.left) return;
 
-    const std::size_t start = out.size();
+    static constexpr std::string_view kOpen = "\x1b[?2026h";
+    static constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
+    static constexpr std::string_view kClose = "\x1b[?2026l";
+    char* const begin = buffer_.data();
+    at_ = begin;
     const bool full = !valid_;
-    out += "\x1b[?2026h";
     if (full) {
         // The margins around a centred picture show the terminal's own blank.
-        out += "\x1b[0m\x1b[2J";
-        attribute_ = -1;
+        at_ = std::copy(kClear.begin(), kClear.end(), at_);
+        foreground_ = -1;
+        background_ = -1;
         cursorColumn_ = -1;
         cursorRow_ = -1;
+        pendingWrap_ = false;
     }
-    const std::size_t header = out.size();
 
+    // Which cells to write, and in which order: grouped by the colours they
+    // need (background, then foreground), row-major within a group, so that
+    // one colour code serves many cells. A move costs about as much as a
+    // colour code in 16 colours and a fraction of one in 24-bit colour.
+    int count = 0;
+    buckets_.fill(0);
     for (int y = region.top; y <= region.bottom; ++y) {
-        const int termRow = row_ + y;
         for (int x = region.left; x <= region.right; ++x) {
-            const int k = y * kScreenColumns + x;
-            const std::uint16_t cell = shown(records[k]);
-            if (!full && screen_[k] == cell) continue;
-            screen_[k] = cell;
+            const auto k = static_cast<std::size_t>(y * kScreenColumns + x);
+            // Most cells hold what they held: no need to work out their look.
+            const auto cell = static_cast<std::uint16_t>((records[k].ch & 0xFF) |
+                                                         (records[k].attributes & 0xFF) << 8);
+            if (!full && cells_[k] == cell) continue;
+            cells_[k] = cell;
+            int group = 0;
+            const std::uint16_t look = lookOf(cell, &group);
+            if (!full && screen_[k] == look) continue;
+            screen_[k] = look;
+            changed_[static_cast<std::size_t>(count++)] =
+                static_cast<std::uint32_t>(group) << 16 | static_cast<std::uint32_t>(k);
+            ++buckets_[static_cast<std::size_t>(group) + 1];
+        }
+    }
+    if (full) {
+        // A whole drawing goes row by row, from the top-left corner.
+        for (int i = 0; i < count; ++i)
+            order_[static_cast<std::size_t>(i)] =
+                static_cast<std::uint16_t>(changed_[static_cast<std::size_t>(i)]);
+    } else {
+        for (std::size_t g = 1; g < buckets_.size(); ++g) buckets_[g] += buckets_[g - 1];
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t entry = changed_[static_cast<std::size_t>(i)];
+            order_[static_cast<std::size_t>(buckets_[entry >> 16]++)] =
+                static_cast<std::uint16_t>(entry);
+        }
+    }
 
-            const int termColumn = column_ + x;
-            moveTo(termColumn, termRow, out);
-            const int attribute = cell >> 8;
-            if (attribute != attribute_) {
-                term::appendColours(out, static_cast<std::uint8_t>(attribute), mode_);
-                attribute_ = attribute;
-            }
-            out += glyphs_[cell & 0xFF];
-            // In the terminal's last column the cursor waits to wrap: its place
-            // is then not worth trusting.
-            cursorColumn_ = termColumn + 1 < terminalColumns_ ? termColumn + 1 : -1;
-            if (cursorColumn_ < 0) cursorRow_ = -1;
+    for (int i = 0; i < count; ++i) {
+        const int k = order_[static_cast<std::size_t>(i)];
+        const int termColumn = column_ + k % kScreenColumns;
+        moveTo(termColumn, row_ + k / kScreenColumns);
+        writeLook(screen_[static_cast<std::size_t>(k)]);
+        if (termColumn + 1 < terminalColumns_) {
+            cursorColumn_ = termColumn + 1;
+        } else {
+            // The cursor stays on the last column until the next glyph.
+            pendingWrap_ = true;
         }
     }
     valid_ = true;
 
-    if (!full && out.size() == header) {
-        out.resize(start);
-        return;
-    }
-    out += "\x1b[?2026l";
+    if (!full && at_ == begin) return;
+    out.reserve(out.size() + kOpen.size() + static_cast<std::size_t>(at_ - begin) + kClose.size());
+    out += kOpen;
+    out.append(begin, at_);
+    out += kClose;
 }

@@ -62,8 +62,9 @@ void CastSink::writeHeader() {
     line += "\"}\n";
     (void)std::fwrite(line.data(), 1, line.size(), out);
     headerWritten = true;
-    // The console was prepared before the first frame: its cursor is hidden.
-    writeEvent(0, "\x1b[?25l");
+    // A player shows the recording in the viewer's own terminal: start on a
+    // clear screen, with the cursor hidden as the console was prepared.
+    writeEvent(0, "\x1b[0m\x1b[H\x1b[2J\x1b[?25l");
 }
 
 void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
@@ -73,6 +74,7 @@ void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
     appendJsonString(line, data);
     line += "\"]\n";
     (void)std::fwrite(line.data(), 1, line.size(), out);
+    lastEventMs = timeMs;
 }
 
 bool CastSink::frame(std::uint32_t timeMs, const CharInfo* records) {
@@ -85,6 +87,9 @@ bool CastSink::frame(std::uint32_t timeMs, const CharInfo* records) {
 
 void CastSink::finish() {
     if (!headerWritten) writeHeader();
+    // Leave the viewer's terminal as the live program leaves the user's:
+    // colours reset, cursor shown (event times must increase).
+    writeEvent(lastEventMs + 1, "\x1b[0m\x1b[?25h");
 }
 
 PngSink::PngSink(std::FILE* file, std::uint32_t at)

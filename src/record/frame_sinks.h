@@ -54,6 +54,7 @@ private:
     const std::string& title;
     ScreenEncoder encoder;
     bool headerWritten = false;
+    std::uint32_t lastEventMs = 0;
     std::string bytes;
     std::string line;
 };

@@ -289,16 +289,16 @@ TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
     struct Case {
         const char* locale;
         const char* colorterm;
-        std::string cell;  // character 219, foreground 15, background 1
+        std::string cell;  // character 178, foreground 15, background 1
     };
     const std::vector<Case> cases = {
-        {"C.UTF-8", nullptr, "\x1b[97;44m\xE2\x96\x88"},
-        {"C", nullptr, "\x1b[97;44m\xE2\x96\x88"},
-        {"en_US.IBM437", nullptr, "\x1b[97;44m\xDB"},
+        {"C.UTF-8", nullptr, "\x1b[97;44m\xE2\x96\x93"},
+        {"C", nullptr, "\x1b[97;44m\xE2\x96\x93"},
+        {"en_US.IBM437", nullptr, "\x1b[97;44m\xB2"},
         {"en_US.ISO-8859-1", nullptr, "\x1b[97;44m#"},
-        {"C.UTF-8", "24bit", "\x1b[38;2;255;255;255;48;2;0;0;128m\xE2\x96\x88"},
-        {"en_US.CP437", "truecolor", "\x1b[38;2;255;255;255;48;2;0;0;128m\xDB"},
-        {"C.UTF-8", "yes", "\x1b[97;44m\xE2\x96\x88"},
+        {"C.UTF-8", "24bit", "\x1b[38;2;255;255;255;48;2;0;0;128m\xE2\x96\x93"},
+        {"en_US.CP437", "truecolor", "\x1b[38;2;255;255;255;48;2;0;0;128m\xB2"},
+        {"C.UTF-8", "yes", "\x1b[97;44m\xE2\x96\x93"},
     };
     for (const Case& c : cases) {
         Environment env(c.locale, c.colorterm);
@@ -306,7 +306,7 @@ TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
         TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
         setupConsole(console, "t");
         (void)pty.take();
-        const std::vector<CharInfo> records(kScreenCells, CharInfo{0xDB, 0x1F});
+        const std::vector<CharInfo> records(kScreenCells, CharInfo{0xB2, 0x1F});
         ConsoleRect region = kConsoleWindow;
         console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
         EXPECT_TRUE(contains(pty.take(), "\x1b[1;1H" + c.cell + c.cell.substr(c.cell.find('m') + 1)))

@@ -163,11 +163,13 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     const std::string cast = slurp(path);
     EXPECT_TRUE(cast.starts_with(
         "{\"version\": 2, \"width\": 80, \"height\": 50, \"title\": \"vorn - \\\"quoted\\\" title\"}\n"
-        "[0.000, \"o\", \"\\u001b[?25l\"]\n[0.010, \"o\", \""));
+        "[0.000, \"o\", \"\\u001b[0m\\u001b[H\\u001b[2J\\u001b[?25l\"]\n[0.010, \"o\", \""));
     EXPECT_NE(cast.find("\n[0.030, \"o\", \""), std::string::npos);
     EXPECT_EQ(cast.find("[0.020"), std::string::npos);
+    // It ends with the colours reset and the cursor shown.
+    EXPECT_TRUE(cast.ends_with("\n[0.031, \"o\", \"\\u001b[0m\\u001b[?25h\"]\n"));
     EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
-    EXPECT_EQ(slurp("events.txt"), "3\n");
+    EXPECT_EQ(slurp("events.txt"), "4\n");
 }
 
 TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
