@@ -183,6 +183,11 @@ case $group in
     start_failure font-wrong "an error occured when loading data/font.bmp"
     workdir picture-wrong "$short" && echo "not a picture" >"$tmp/picture-wrong/data/1.bmp"
     start_failure picture-wrong "an error occured when loading data/1.bmp"
+    # A FIFO where a data file should be: refused at once, not waited on.
+    workdir music-fifo "" && mkfifo "$tmp/music-fifo/data/music.ogg"
+    start_failure music-fifo "An error occured when loading data/music.ogg"
+    workdir font-fifo "$short" && rm "$tmp/font-fifo/data/font.bmp" && mkfifo "$tmp/font-fifo/data/font.bmp"
+    start_failure font-fifo "an error occured when loading data/font.bmp"
     # Standard output not a terminal.
     workdir not-a-tty "$short"
     start_failure not-a-tty "GetStdHandle() failed" 100 60 ">out"
