@@ -16,7 +16,8 @@ tmp=$(mktemp -d /tmp/pw-faults.XXXXXX)
 socket="pw-faults-$group-$$"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A stopped server would keep the signal pending and the wait below waiting.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   tmux -L "$socket" kill-server 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp" 2>/dev/null || { sleep 1; rm -rf "$tmp" || true; }
@@ -409,13 +410,34 @@ EOF
     pids+=($pulse)
     export PULSE_SERVER=unix:$tmp/native
     within 100 pactl info >/dev/null 2>&1 || { cat "$tmp/pulse.log"; fail "pulseaudio did not start"; }
-    workdir device-gone "$short"
-    session device-gone 100 60
-    launch device-gone "SDL_AUDIODRIVER=pulseaudio"
+    # Before it goes, the server stops answering (SIGSTOP): Escape and
+    # SIGTERM still end the program within two seconds.
+    for name in device-gone stalled-escape stalled-term; do
+      workdir "$name" "$short"
+      session "$name" 100 60
+      launch "$name" "SDL_AUDIODRIVER=pulseaudio"
+    done
     case_name="device gone"
-    wait_start device-gone
-    within 30 bash -c "pactl list short sink-inputs | grep -q ." || fail "not playing on the sound server"
+    wait_start device-gone stalled-escape stalled-term
+    within 30 bash -c "[[ \$(pactl list short sink-inputs | wc -l) -ge 3 ]]" ||
+      fail "not playing on the sound server"
     sleep 1
+    kill -STOP "$pulse"
+    sleep 1
+    t send-keys -t stalled-escape Escape
+    kill -TERM "$(program_pid stalled-term)"
+    for name in stalled-escape stalled-term; do
+      case_name="$name with the sound server stopped"
+      finish "$name" 20
+    done
+    expect_status stalled-escape 0
+    expect_status stalled-term 143
+    for name in stalled-escape stalled-term; do
+      case_name="$name with the sound server stopped"
+      expect_no_message "$name"
+      expect_restored "$name"
+    done
+    case_name="device gone"
     kill -KILL "$pulse"
     wait "$pulse" 2>/dev/null || true
     finish device-gone 150
