@@ -18,6 +18,13 @@ namespace {
 
 using namespace audio_fixtures;
 
+Bytes withBytes(const Bytes& before, const Bytes& stream, const Bytes& after) {
+    Bytes out = before;
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
 std::unique_ptr<VorbisDecoder> openBytes(const Bytes& data) {
     return VorbisDecoder::open(data.data(), data.size());
 }
@@ -90,8 +97,6 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     const Page& middle = layout[layout.size() / 2];
     auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + static_cast<long>(size)); };
 
-    Bytes junkAfter = good;
-    junkAfter.insert(junkAfter.end(), {'j', 'u', 'n', 'k'});
     Bytes foreignOgg = good;  // a valid page sequence whose packets are not Vorbis
     for (const Page& p : layout)
         for (std::size_t i = p.offset + 27 + good[p.offset + 26]; i < p.offset + p.size; ++i)
@@ -109,7 +114,12 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
         {"cut inside a page", cut(middle.offset + 40)},
         {"cut on a page boundary", cut(middle.offset + middle.size)},
         {"last byte missing", cut(good.size() - 1)},
-        {"junk after the last page", junkAfter},
+        // Bytes behind a cut stream do not make it whole.
+        {"last byte missing, then padding", withBytes({}, cut(good.size() - 1), Bytes(64, 0))},
+        {"cut on a page boundary, then padding",
+         withBytes({}, cut(middle.offset + middle.size), Bytes(64, 0))},
+        {"a tag, then a cut stream", withBytes(Bytes(40, 'I'), cut(middle.offset + 40), {})},
+        {"a cut stream behind a whole one", withBytes({}, good, cut(middle.offset + 40))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +127,43 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     }
     EXPECT_EQ(VorbisDecoder::open(nullptr, 0), nullptr);
     EXPECT_NE(openBytes(good), nullptr);
+}
+
+// A whole stream with bytes around it (a tag in front, padding or a tag
+// behind) plays exactly as the bare stream does.
+TEST(VorbisDecoder, AcceptsAWholeStreamWithBytesAroundIt) {
+    const Bytes good = encoded(48000 + 77, 2, 48000);
+    std::vector<std::int16_t> expected;
+    {
+        auto bare = openBytes(good);
+        ASSERT_NE(bare, nullptr);
+        decodeAll(*bare, &expected);
+    }
+    Bytes tagInFront{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 100};
+    tagInFront.resize(110, 0);
+    tagInFront[50] = 'O';  // the start of a page mark, but no page
+    Bytes tagBehind{'T', 'A', 'G'};
+    tagBehind.resize(128, ' ');
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"a tag in front", withBytes(tagInFront, good, {})},
+        {"padding behind", withBytes({}, good, Bytes(1000, 0))},
+        {"a tag behind", withBytes({}, good, tagBehind)},
+        {"both", withBytes(tagInFront, good, tagBehind)},
+        {"one stray byte in front", withBytes(Bytes{0x4F}, good, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = openBytes(c.data);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->totalFrames(), 48000 + 77);
+        std::vector<std::int16_t> pcm;
+        decodeAll(*decoder, &pcm);
+        EXPECT_EQ(pcm, expected);
+    }
 }
 
 TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {

@@ -37,10 +37,14 @@ VorbisDecoder::~VorbisDecoder() = default;
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
     // The decoder would start on a stream cut short and play what is there;
     // only a complete stream is accepted, as on every other build.
-    if (!endsWithLastPage(data, size) || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    std::size_t first = 0;
+    std::size_t length = 0;
+    if (!wholeStream(data, size, first, length) || length > static_cast<std::size_t>(INT_MAX))
+        return nullptr;
     auto s = std::make_unique<State>();
     int error = 0;
-    s->vorbis = stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr);
+    // The decoder sees the pages only: it wants the first page at the start.
+    s->vorbis = stb_vorbis_open_memory(data + first, static_cast<int>(length), &error, nullptr);
     if (s->vorbis == nullptr) return nullptr;
     const stb_vorbis_info info = stb_vorbis_get_info(s->vorbis);
     (void)stb_vorbis_get_error(s->vorbis);  // clears the error the length search reports
