@@ -119,11 +119,7 @@ long VorbisDecoder::read(std::int16_t* out, long frames) {
         if (s.pendingPos < s.pendingFrames) {
             const long n = std::min(frames - written, s.pendingFrames - s.pendingPos);
             const int channels = s.pendingChannels;
-            for (long i = 0; i < n; ++i) {
-                const std::int16_t* frame = s.scratch + (s.pendingPos + i) * channels;
-                out[2 * (written + i)] = frame[0];
-                out[2 * (written + i) + 1] = channels > 1 ? frame[1] : frame[0];
-            }
+            downmixToStereo(s.scratch + s.pendingPos * channels, channels, n, out + 2 * written);
             s.pendingPos += n;
             written += n;
             continue;

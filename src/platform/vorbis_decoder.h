@@ -19,9 +19,15 @@ public:
     int channels() const;
     std::int64_t totalFrames() const;
     std::int32_t lengthMs() const;  // totalFrames * 1000 / rate, integer
-    // Decodes up to `frames` interleaved 16-bit stereo frames (mono is duplicated);
+    // Decodes up to `frames` interleaved 16-bit stereo frames (downmixToStereo);
     // returns the frames written, 0 at the end of the data. Holes are skipped.
     long read(std::int16_t* out, long frames);
+
+    // Mixes `frames` frames of `channels` interleaved channels, in the Vorbis
+    // channel order, down to interleaved stereo: stereo is copied, mono goes
+    // to both sides, more channels get the usual downmix gains.
+    static void downmixToStereo(const std::int16_t* in, int channels, long frames,
+                                std::int16_t* out);
 
     // True when the block holds a whole sequence of Ogg pages, from a
     // beginning-of-stream page to an end-of-stream page, with only bytes that

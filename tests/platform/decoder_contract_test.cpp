@@ -83,6 +83,66 @@ TEST(VorbisDecoder, MonoGoesToBothSides) {
     EXPECT_GT(loud, 1000);  // the tone is there, not silence
 }
 
+// The Vorbis channel order with the usual downmix gains, scaled so that full
+// scale everywhere stays within full scale; stereo and mono pass unchanged.
+TEST(VorbisDecoder, MixesMoreChannelsDownToStereo) {
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> frame;
+        std::int16_t left, right;
+    };
+    const Case cases[] = {
+        {"stereo", {1000, -2000}, 1000, -2000},
+        {"mono", {-1234}, -1234, -1234},
+        {"3: centre", {0, 10000, 0}, 4142, 4142},           // 0.7071 / 1.7071
+        {"3: right", {0, 0, 10000}, 0, 5858},               // 1 / 1.7071
+        {"4: rear left", {0, 0, 10000, 0}, 4142, 0},        // 0.7071 / 1.7071
+        {"5.1: front left", {10000, 0, 0, 0, 0, 0}, 4142, 0},  // 1 / 2.4142
+        {"5.1: centre", {0, 10000, 0, 0, 0, 0}, 2929, 2929},
+        {"5.1: rear right", {0, 0, 0, 0, 10000, 0}, 0, 2929},
+        {"5.1: low frequency left out", {0, 0, 0, 0, 0, 30000}, 0, 0},
+        {"5.1: full scale everywhere", {32767, 32767, 32767, 32767, 32767, 32767}, 32767, 32767},
+        {"5.1: negative full scale", {-32768, -32768, -32768, -32768, -32768, -32768}, -32768, -32768},
+        {"6.1: rear centre", {0, 0, 0, 0, 0, 10000, 0}, 1716, 1716},  // 0.5 / 2.9142
+        {"7.1: side and rear left", {0, 0, 0, 10000, 0, 10000, 0, 0}, 4531, 0},  // 1.4142 / 3.1213
+        {"9: all alike", {9000, 0, 0, 0, 0, 0, 0, 0, 0}, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> twoFrames = c.frame;
+        twoFrames.insert(twoFrames.end(), c.frame.begin(), c.frame.end());
+        std::int16_t out[4] = {1, 1, 1, 1};
+        VorbisDecoder::downmixToStereo(twoFrames.data(), static_cast<int>(c.frame.size()), 2, out);
+        EXPECT_EQ(out[0], c.left);
+        EXPECT_EQ(out[1], c.right);
+        EXPECT_EQ(out[2], c.left);
+        EXPECT_EQ(out[3], c.right);
+    }
+}
+
+// A 5.1 stream with a tone in its centre channel only is heard in the middle:
+// as loud on the left as on the right.
+TEST(VorbisDecoder, ACentreChannelIsHeardOnBothSides) {
+    const long frames = 4800;
+    const std::vector<float> mono = tone(frames, 1, 48000);
+    std::vector<float> surround(static_cast<std::size_t>(frames * 6), 0.0f);
+    for (long i = 0; i < frames; ++i) surround[static_cast<std::size_t>(i * 6 + 1)] = mono[static_cast<std::size_t>(i)];
+    const Bytes data = encodeVorbis(surround, 6, 48000, 0.0f);
+    auto decoder = openBytes(data);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->channels(), 6);
+    std::vector<std::int16_t> pcm;
+    ASSERT_EQ(decodeAll(*decoder, &pcm), frames);
+    double left = 0;
+    double right = 0;
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+        left += std::abs(pcm[i]);
+        right += std::abs(pcm[i + 1]);
+    }
+    EXPECT_GT(left, 1000.0 * frames);  // loud: about 0.3 of full scale on average
+    EXPECT_NEAR(left / right, 1.0, 0.05);
+}
+
 TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     const Bytes good = encoded(2 * 48000, 2, 48000);
     const std::vector<Page> layout = pages(good);

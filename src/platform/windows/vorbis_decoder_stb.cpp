@@ -25,6 +25,8 @@ struct VorbisDecoder::State {
     int rate = 0;
     int channels = 0;
     std::int64_t totalFrames = 0;
+    // Decoded frames of a stream of more than two channels, before the downmix.
+    std::int16_t scratch[1024 * 8]{};
 
     ~State() {
         if (vorbis != nullptr) stb_vorbis_close(vorbis);
@@ -73,6 +75,21 @@ std::int32_t VorbisDecoder::lengthMs() const {
 
 long VorbisDecoder::read(std::int16_t* out, long frames) {
     long written = 0;
+    const int channels = state->channels;
+    if (channels > 2) {
+        // The decoder's own mix of more channels differs from every other
+        // build's: decode them all and mix down here.
+        const long perCall = static_cast<long>(sizeof state->scratch / sizeof state->scratch[0]) / channels;
+        while (written < frames) {
+            const long want = std::min(frames - written, perCall);
+            const int got = stb_vorbis_get_samples_short_interleaved(
+                state->vorbis, channels, state->scratch, static_cast<int>(want * channels));
+            if (got <= 0) break;
+            downmixToStereo(state->scratch, channels, got, out + written * 2);
+            written += got;
+        }
+        return written;
+    }
     while (written < frames) {
         // A mono stream goes to both sides; a stereo one is copied as it is.
         const long want = std::min<long>(frames - written, INT_MAX / 2);
