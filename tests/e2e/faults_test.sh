@@ -195,6 +195,10 @@ case $group in
     start_failure font-wrong "an error occured when loading data/font.bmp"
     workdir picture-wrong "$short" && echo "not a picture" >"$tmp/picture-wrong/data/1.bmp"
     start_failure picture-wrong "an error occured when loading data/1.bmp"
+    # Music larger than a 32-bit length can hold: refused before it is read
+    # (the file takes no room: it is sparse).
+    workdir music-huge "" && truncate -s 2G "$tmp/music-huge/data/music.ogg"
+    start_failure music-huge "An error occured when loading data/music.ogg"
     # A FIFO where a data file should be: refused at once, not waited on.
     workdir music-fifo "" && mkfifo "$tmp/music-fifo/data/music.ogg"
     start_failure music-fifo "An error occured when loading data/music.ogg"
@@ -377,16 +381,20 @@ EOF
 
   music)
     # Music with a hole, with no usable sound device; music whose last page
-    # claims 2 s more than it holds: both play to their end, on time.
+    # claims 2 s more than it holds; a whole stream behind a tag and before
+    # padding: all play to their end, on time.
     workdir hole "$tmp/hole.ogg"
     workdir claims-more "$tmp/claims-more.ogg"
-    session hole 100 60
-    session claims-more 100 60
+    workdir padded ""
+    { printf 'ID3\4\0\0\0\0\0\20'; head -c 16 /dev/zero; cat "$short"; head -c 2048 /dev/zero; } \
+      >"$tmp/padded/data/music.ogg"
+    for name in hole claims-more padded; do session "$name" 100 60; done
     launch hole "SDL_AUDIODRIVER=no-such-driver"
     launch claims-more
-    wait_start hole claims-more
+    launch padded
+    wait_start hole claims-more padded
     start=$(date +%s%N)
-    for name in hole claims-more; do
+    for name in hole claims-more padded; do
       case_name=$name
       finish "$name" 150
       expect_status "$name" 0
