@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t kPageHeaderSize = 27;
 constexpr std::uint8_t kBeginningOfStream = 0x02;
 constexpr std::uint8_t kEndOfStream = 0x04;
+constexpr int kMaxCandidates = 64;
 
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {
     std::array<std::uint32_t, 256> table{};
@@ -60,12 +61,17 @@ bool VorbisDecoder::wholeStream(const std::uint8_t* data, std::size_t size, std:
     if (data == nullptr || size == 0) return false;
     // The first page of a stream, found by its mark, its flag and its checksum
     // behind whatever stands in front of it.
+    // Only so many candidates get their checksum taken: bytes made of page
+    // marks could otherwise cost a checksum of up to 64 KiB at every byte.
     std::size_t pos = 0;
+    int candidates = 0;
     for (;; ++pos) {
         if (size - pos < kPageHeaderSize) return false;
         if (!startsPage(data, size, pos) || (data[pos + 5] & kBeginningOfStream) == 0) continue;
         const std::size_t page = pageSize(data, size, pos);
-        if (page != 0 && checksumRight(data + pos, page)) break;
+        if (page == 0) continue;
+        if (checksumRight(data + pos, page)) break;
+        if (++candidates == kMaxCandidates) return false;
     }
     const std::size_t start = pos;
     // Then page after page, without a gap, to the last page.
