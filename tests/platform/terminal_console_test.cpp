@@ -85,7 +85,9 @@ public:
 
 private:
     void readLoop() {
-        std::this_thread::sleep_for(readerDelay);
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_ && std::chrono::steady_clock::now() - start < readerDelay)
+            std::this_thread::sleep_for(1ms);
         char buffer[4096];
         while (!stop_) {
             pollfd ready{master_, POLLIN, 0};
@@ -170,7 +172,11 @@ bool sameMode(const termios& a, const termios& b) {
 
 // Runs `body` in a child process and waits at most `limit` for it to end;
 // a child still running then is killed. The status, or nullopt after a kill.
-std::optional<int> inChild(const std::function<void()>& body, std::chrono::milliseconds limit) {
+// `meanwhile` runs in this process once the child is on its way. (The child
+// starts no thread: one forked while another held an allocator lock could
+// wait for that lock for ever.)
+std::optional<int> inChild(const std::function<void()>& body, std::chrono::milliseconds limit,
+                           const std::function<void(pid_t)>& meanwhile = nullptr) {
     const pid_t child = fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
@@ -180,6 +186,7 @@ std::optional<int> inChild(const std::function<void()>& body, std::chrono::milli
         _exit(0);
     }
     const auto end = std::chrono::steady_clock::now() + limit;
+    if (meanwhile) meanwhile(child);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > end) {
@@ -190,6 +197,17 @@ std::optional<int> inChild(const std::function<void()>& body, std::chrono::milli
         std::this_thread::sleep_for(5ms);
     }
     return status;
+}
+
+// Waits (a busy machine may be slow to pass the bytes on) until everything the
+// terminal got ends with `tail`.
+bool outputEndsWith(Pty& pty, const std::string& tail) {
+    std::string out;
+    for (int i = 0; i < 60; ++i) {
+        out += pty.take();
+        if (out.ends_with(tail)) return true;
+    }
+    return false;
 }
 
 const std::string kRestoreBytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
@@ -516,7 +534,7 @@ TEST(TerminalConsole, TerminationSignalsEndTheProcessByThatSignal) {
         ASSERT_TRUE(status.has_value()) << signal;
         ASSERT_TRUE(WIFSIGNALED(*status)) << signal << " status " << *status;
         EXPECT_EQ(WTERMSIG(*status), signal);
-        EXPECT_TRUE(pty.take().ends_with(kRestoreBytes)) << signal;
+        EXPECT_TRUE(outputEndsWith(pty, kRestoreBytes)) << signal;
         EXPECT_TRUE(sameMode(pty.mode(), pty.initial)) << signal;
     }
 }
@@ -537,7 +555,7 @@ TEST(TerminalConsole, ASecondTerminationSignalEndsAtOnce) {
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
-    EXPECT_TRUE(pty.take().ends_with(kRestoreBytes));
+    EXPECT_TRUE(outputEndsWith(pty, kRestoreBytes));
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
 }
 
@@ -563,16 +581,9 @@ TEST(TerminalConsole, SignalsIgnoredAtStartStayIgnored) {
 // signal within the restore's wait.
 TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
     Environment env("C.UTF-8", "truecolor");
-    Pty pty(80, 50, false, 2s);  // reads nothing for the first seconds
-    const auto start = std::chrono::steady_clock::now();
+    Pty pty(80, 50, false, 30s);  // reads nothing while the test runs
     const auto status = inChild(
         [&] {
-            const pthread_t self = pthread_self();
-            std::thread sender([self] {
-                std::this_thread::sleep_for(300ms);
-                pthread_kill(self, SIGTERM);
-            });
-            sender.detach();
             int ending = 0;
             {
                 TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
@@ -589,9 +600,12 @@ TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
             TerminalConsole::endBySignal(ending);
             _exit(5);
         },
-        3s);
+        5s,
+        [](pid_t child) {
+            std::this_thread::sleep_for(300ms);  // the frames have filled the terminal by then
+            kill(child, SIGTERM);
+        });
     ASSERT_TRUE(status.has_value()) << "still blocked";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
