@@ -6,9 +6,19 @@
 #include "platform/terminal_console.h"
 
 int main() {
-    TerminalConsole console;
-    PosixClock clock;
-    SdlSoundSystem sound;
-    Platform platform{console, sound, clock};
-    return runPresentation(platform);
+    int status = 0;
+    int signal = 0;
+    {
+        TerminalConsole console;
+        PosixClock clock;
+        SdlSoundSystem sound;
+        Platform platform{console, sound, clock};
+        status = runPresentation(platform);
+        signal = console.endingSignal();
+    }
+    // Ended by Ctrl-C or another termination signal: with the sound closed and
+    // the terminal back, end by that signal, so that a shell loop stops and a
+    // supervisor sees the interruption.
+    TerminalConsole::endBySignal(signal);
+    return status;
 }

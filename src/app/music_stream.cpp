@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/demo_exception.h"
+#include "common/regular_file.h"
 
 MusicStream::MusicStream(std::string name, SoundSystem& soundSystem)
     : fileName(std::move(name)), sound(soundSystem) {
@@ -26,13 +27,12 @@ MusicStream::~MusicStream() {
 }
 
 bool MusicStream::loadFile() {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    std::uint64_t size = 0;
+    std::FILE* file = openRegularFile(fileName, size);
     if (file == nullptr) return false;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    // A size the 32-bit length cannot hold (or a stream with no size) cannot be loaded.
-    if (size < 0 || size > std::numeric_limits<std::int32_t>::max() ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
+    // The length is a signed 32-bit count: a larger file could never be
+    // played, so it is refused before anything is allocated or read.
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         std::fclose(file);
         return false;
     }

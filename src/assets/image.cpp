@@ -1,10 +1,12 @@
 #include "assets/image.h"
 
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <vector>
 
 #include "common/demo_exception.h"
+#include "common/regular_file.h"
 
 Image::Image(std::string name, std::uint32_t w, std::uint32_t h)
     : fileName(std::move(name)), width(w), height(h) {
@@ -21,16 +23,16 @@ bool Image::load() {
     const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
     if (bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 4) return false;
 
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    std::uint64_t fileSize = 0;
+    std::FILE* file = openRegularFile(fileName, fileSize);
     if (file == nullptr) return false;
 
     const std::uint64_t blockSize = count * bytesPerPixel;
     // The pixel block is the end of the file. A file shorter than the block
     // cannot hold the picture and counts as one that cannot be loaded.
-    long fileSize = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) fileSize = std::ftell(file);
-    if (fileSize < 0 || static_cast<std::uint64_t>(fileSize) < blockSize ||
-        std::fseek(file, static_cast<long>(fileSize - static_cast<long>(blockSize)), SEEK_SET) != 0) {
+    if (fileSize < blockSize ||
+        fileSize - blockSize > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+        std::fseek(file, static_cast<long>(fileSize - blockSize), SEEK_SET) != 0) {
         std::fclose(file);
         return false;
     }

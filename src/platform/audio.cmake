@@ -1,6 +1,6 @@
 # Music decoding and the sound output.
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
-add_library(pw_vorbis vorbis_decoder.cpp vorbis_pages.cpp)
+add_library(pw_vorbis vorbis_decoder.cpp vorbis_pages.cpp vorbis_downmix.cpp)
 target_link_libraries(pw_vorbis PUBLIC pw_common PRIVATE PkgConfig::VORBISFILE)
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

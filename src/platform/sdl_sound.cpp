@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -121,6 +123,20 @@ void quietAlsa() {
 
 }  // namespace
 
+// The audio callback's view: the stream it plays, under a gate that only
+// close() and streamPlay() take besides the callback, each for a moment.
+struct SdlSoundSystem::Link {
+    std::timed_mutex gate;
+    Stream* playing = nullptr;
+    bool silenced = false;  // the device was left behind: touch no stream again
+};
+
+namespace {
+std::atomic<bool> gDeviceLeftBehind{false};
+}
+
+bool SdlSoundSystem::deviceLeftBehind() { return gDeviceLeftBehind; }
+
 struct SdlSoundSystem::Stream : SoundStream {
     Stream(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames)
         : decoder(std::move(d)), fed(rate, frames), shown(rate, frames) {}
@@ -136,7 +152,10 @@ struct SdlSoundSystem::Stream : SoundStream {
 
 SdlSoundSystem::SdlSoundSystem() = default;
 
-SdlSoundSystem::~SdlSoundSystem() { close(); }
+SdlSoundSystem::~SdlSoundSystem() {
+    close();
+    delete link;  // null when a device was left behind with it
+}
 
 const char* SdlSoundSystem::driverName() const {
     if (!initialised) return "";
@@ -146,6 +165,9 @@ const char* SdlSoundSystem::driverName() const {
 
 bool SdlSoundSystem::init(int mixRate, int, unsigned) {
     if (initialised) return true;
+    // SDL may still be busy closing a device some thread is stuck on.
+    if (gDeviceLeftBehind) return false;
+    if (link == nullptr) link = new Link;
     SDL_LogSetOutputFunction(discardLog, nullptr);
     // The terminal back-end owns the signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -176,7 +198,7 @@ bool SdlSoundSystem::openDevice(int rate) {
     want.channels = 2;
     want.samples = kBufferFrames;
     want.callback = audioCallback;
-    want.userdata = this;
+    want.userdata = link;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants, and the
     // callback always sees 16-bit stereo at the stream's own rate.
@@ -206,7 +228,7 @@ SoundStream* SdlSoundSystem::streamOpen(const std::uint8_t* data, unsigned mode,
     auto decoder = VorbisDecoder::open(data + offset, static_cast<std::size_t>(length - offset));
     if (!decoder) return nullptr;
     const int rate = decoder->rate();
-    if (rate != deviceRate && playing == nullptr) {
+    if (rate != deviceRate && link->playing == nullptr) {
         // The device runs at the music's own rate; SDL resamples for the hardware.
         QuietStderr quiet;
         closeDevice();
@@ -221,19 +243,21 @@ bool SdlSoundSystem::streamPlay(int, SoundStream* stream) {
     Stream* s = find(stream);
     if (s == nullptr || device == 0) return false;
     if (s->started) return true;
-    SDL_LockAudioDevice(device);
-    s->started = true;
-    playing = s;
-    SDL_UnlockAudioDevice(device);
+    {
+        std::lock_guard<std::timed_mutex> lock(link->gate);
+        s->started = true;
+        link->playing = s;
+    }
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
 
-void SdlSoundSystem::audioCallback(void* self, std::uint8_t* out, int bytes) {
-    auto* system = static_cast<SdlSoundSystem*>(self);
+void SdlSoundSystem::audioCallback(void* linkPointer, std::uint8_t* out, int bytes) {
+    auto* link = static_cast<Link*>(linkPointer);
+    std::lock_guard<std::timed_mutex> lock(link->gate);
     const long frames = bytes / 4;
     long written = 0;
-    Stream* s = system->playing;
+    Stream* s = link->silenced ? nullptr : link->playing;
     if (s != nullptr && !s->decoderDone) {
         auto* pcm = reinterpret_cast<std::int16_t*>(out);
         while (written < frames) {
@@ -267,6 +291,7 @@ std::int32_t SdlSoundSystem::streamGetLengthMs(SoundStream* stream) {
 
 void SdlSoundSystem::close() {
     if (!initialised) return;
+    Stream* playing = link->playing;
     if (device != 0 && playing != nullptr) {
         const PlaybackClock::Progress progress = playing->mailbox.read();
         playing->shown.setProgress(progress);
@@ -277,10 +302,51 @@ void SdlSoundSystem::close() {
             if (waitUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
         }
     }
-    if (device != 0) SDL_PauseAudioDevice(device, 1);
-    closeDevice();
-    playing = nullptr;
-    streams.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL closes on a thread of its own, so that a device that never lets go
+    // cannot hold the program.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    const std::uint32_t closingDevice = device;
+    std::thread([closing, closingDevice] {
+        if (closingDevice != 0) {
+            SDL_PauseAudioDevice(closingDevice, 1);
+            SDL_CloseAudioDevice(closingDevice);
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::lock_guard<std::mutex> lock(closing->mutex);
+        closing->finished = true;
+        closing->done.notify_all();
+    }).detach();
+    bool closed = false;
+    {
+        std::unique_lock<std::mutex> lock(closing->mutex);
+        closed = closing->done.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
+                                        [&closing] { return closing->finished; });
+    }
+    device = 0;
+    deviceRate = 0;
     initialised = false;
+    if (closed) {
+        link->playing = nullptr;
+        streams.clear();
+        return;
+    }
+    // Left behind: should the device ever call back, it finds no stream. The
+    // link stays for it; the streams go unless the callback is stuck inside
+    // one, which a decoder never is for long.
+    gDeviceLeftBehind = true;
+    if (link->gate.try_lock_for(std::chrono::milliseconds(200))) {
+        link->silenced = true;
+        link->playing = nullptr;
+        link->gate.unlock();
+        streams.clear();
+    } else {
+        for (auto& stream : streams) (void)stream.release();
+        streams.clear();
+    }
+    link = nullptr;
 }

@@ -70,6 +70,11 @@ private:
 class SdlSoundSystem : public SoundSystem {
 public:
     static constexpr int kBufferFrames = 2048;
+    // How long close() waits for the device to close. A sound server that
+    // stopped answering holds SDL's audio thread, and closing waits for that
+    // thread: past this the device is left behind, silenced, so that the
+    // program can still end.
+    static constexpr int kCloseWaitMs = 1000;
 
     SdlSoundSystem();
     ~SdlSoundSystem() override;
@@ -87,10 +92,14 @@ public:
     // The SDL driver in use ("dummy" when there was no usable device); empty
     // before init.
     const char* driverName() const;
+    // True once a close had to leave the device behind; the sound library
+    // cannot be started again in this process.
+    static bool deviceLeftBehind();
 
 private:
     struct Stream;
-    static void audioCallback(void* self, std::uint8_t* out, int bytes);
+    struct Link;
+    static void audioCallback(void* link, std::uint8_t* out, int bytes);
     bool openDevice(int rate);
     void closeDevice();
     Stream* find(SoundStream* stream);
@@ -99,5 +108,7 @@ private:
     std::uint32_t device = 0;
     int deviceRate = 0;
     std::vector<std::unique_ptr<Stream>> streams;
-    Stream* playing = nullptr;  // set under the device lock, before the callback reads it
+    // What the audio callback reaches, behind a gate of its own: it outlives
+    // this object when a device is left behind.
+    Link* link = nullptr;
 };

@@ -7,15 +7,19 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 // Flags raised by the signal handlers and acted on by the main thread.
+// gInterrupt holds the termination signal that came first.
 volatile std::sig_atomic_t gInterrupt = 0;
 volatile std::sig_atomic_t gSuspend = 0;
 volatile std::sig_atomic_t gRedraw = 0;
+volatile std::sig_atomic_t gContinued = 0;
+pthread_t gMainThread{};
 
 constexpr char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
 // Ends a frame cut short, resets colours, shows the cursor, leaves the
@@ -34,15 +38,24 @@ volatile std::sig_atomic_t gRestoreLength = 0;
 termios gUserInput{};
 volatile std::sig_atomic_t gInputChanged = 0;
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
+// Every signal whose default action ends the process, apart from the crash
+// signals and SIGPIPE (ignored: a terminal that went away makes writes fail).
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+
+// How long a restore may wait for a terminal that does not take its bytes.
+constexpr int kRestoreWaitMs = 1000;
 
 struct SavedAction {
     int signal;
     struct sigaction action;
 };
-SavedAction gSaved[16];
+SavedAction gSaved[40];
 int gSavedCount = 0;
 
 std::uint32_t nowMs() {
@@ -53,9 +66,25 @@ std::uint32_t nowMs() {
 }
 
 // Writes everything, through partial writes, interruptions and a descriptor
-// that would block. Async-signal-safe. False when the descriptor fails for good.
-bool writeFully(int fd, const char* data, std::size_t length) {
+// that would block. Async-signal-safe. False when the descriptor fails for
+// good, and also, so that a terminal that stopped reading cannot hold the
+// program, once a termination signal has come (`stopOnInterrupt`) or after
+// `limitMs` milliseconds (-1: no limit).
+bool writeFully(int fd, const char* data, std::size_t length, bool stopOnInterrupt = true,
+                int limitMs = -1) {
+    const std::uint32_t start = nowMs();
     while (length > 0) {
+        if (stopOnInterrupt && gInterrupt) return false;
+        int waitMs = -1;
+        if (limitMs >= 0) {
+            waitMs = limitMs - static_cast<int>(nowMs() - start);
+            if (waitMs <= 0) return false;
+            // Only a write the terminal has room for: a blocking one could wait for ever.
+            pollfd wait{fd, POLLOUT, 0};
+            const int ready = ::poll(&wait, 1, waitMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+        }
         const ssize_t written = ::write(fd, data, length);
         if (written > 0) {
             data += written;
@@ -64,7 +93,7 @@ bool writeFully(int fd, const char* data, std::size_t length) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd wait{fd, POLLOUT, 0};
-            (void)::poll(&wait, 1, -1);
+            (void)::poll(&wait, 1, waitMs < 0 ? 100 : std::min(waitMs, 100));
         } else {
             return false;
         }
@@ -76,16 +105,50 @@ bool writeFully(int fd, const char* data, std::size_t length) {
 void restoreNow() {
     const int length = gRestoreLength;
     gRestoreLength = 0;
-    if (length > 0) (void)writeFully(gOutputFd, gRestoreBytes, static_cast<std::size_t>(length));
+    if (length > 0)
+        (void)writeFully(gOutputFd, gRestoreBytes, static_cast<std::size_t>(length), false,
+                         kRestoreWaitMs);
     if (gInputChanged) {
         gInputChanged = 0;
         (void)tcsetattr(gInputFd, TCSANOW, &gUserInput);
     }
 }
 
-void onEnd(int) { gInterrupt = 1; }
+void endNowBy(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    (void)raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// The first termination signal asks the main loop to end; the program then
+// puts the terminal back and ends by that signal. A second one, should the
+// way out be held up, restores at once and ends the process there.
+void onEnd(int signal) {
+    const int savedErrno = errno;
+    if (!pthread_equal(pthread_self(), gMainThread)) {
+        // Delivered to a library's thread: the main thread must see it, to
+        // leave a write or a wait it may be blocked in.
+        (void)pthread_kill(gMainThread, signal);
+    } else if (gInterrupt == 0) {
+        gInterrupt = signal;
+    } else {
+        restoreNow();
+        endNowBy(signal);
+    }
+    errno = savedErrno;
+}
 void onSuspend(int) { gSuspend = 1; }
 void onRedraw(int) { gRedraw = 1; }
+void onContinue(int) {
+    gContinued = 1;
+    gRedraw = 1;
+}
 
 void onCrash(int signal) {
     const int savedErrno = errno;
@@ -116,9 +179,18 @@ void installHandlers() {
     gInterrupt = 0;
     gSuspend = 0;
     gRedraw = 0;
-    for (int s : kEndSignals) install(s, onEnd, SA_RESTART);
+    gContinued = 0;
+    gMainThread = pthread_self();
+    for (int s : kEndSignals) {
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction current {};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        // No SA_RESTART: the signal must end a write the terminal holds up.
+        install(s, onEnd, 0);
+    }
     for (int s : kCrashSignals) install(s, onCrash, SA_RESETHAND);
-    for (int s : kRedrawSignals) install(s, onRedraw, SA_RESTART);
+    install(SIGWINCH, onRedraw, SA_RESTART);
+    install(SIGCONT, onContinue, SA_RESTART);
     install(SIGTSTP, onSuspend, SA_RESTART);
     // A terminal that went away makes writes fail with EPIPE or EIO; the
     // presentation then ends quietly instead of being killed.
@@ -141,6 +213,7 @@ public:
         for (int s : kCrashSignals) sigaddset(&set, s);
         for (int s : kEndSignals) sigaddset(&set, s);
         sigaddset(&set, SIGTSTP);
+        sigaddset(&set, SIGCONT);
         pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
     ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -150,6 +223,18 @@ public:
 private:
     sigset_t old_;
 };
+
+// Keys arrive one by one without echo; Ctrl-C and Ctrl-Z still signal, and
+// Ctrl-S and Ctrl-Q are plain keys instead of flow control that could stop
+// the program's output.
+termios keyMode(const termios& user, cc_t minimum) {
+    termios mode = user;
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    mode.c_iflag &= static_cast<tcflag_t>(~IXON);
+    mode.c_cc[VMIN] = minimum;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
 
 term::ColourMode colourMode() {
     const char* colorterm = std::getenv("COLORTERM");
@@ -177,6 +262,11 @@ bool TerminalConsole::getStdHandle() {
         gOutputFd = outputFd_;
         gInputFd = inputFd_;
         installHandlers();
+        // Started in the background, the process stops right here, before it
+        // has touched the screen, until it is brought to the foreground: only
+        // the foreground may change a terminal's modes.
+        termios current{};
+        if (tcgetattr(outputFd_, &current) == 0) (void)tcsetattr(outputFd_, TCSANOW, &current);
     }
     inputIsTty_ = isatty(inputFd_) == 1;
     return true;
@@ -268,16 +358,14 @@ bool TerminalConsole::setCursorInfo(unsigned, bool visible) {
 void TerminalConsole::enterPresentation() {
     presenting_ = true;
     if (inputIsTty_ && tcgetattr(inputFd_, &userInput_) == 0) {
-        sessionInput_ = userInput_;
-        // Keys arrive one by one without echo; Ctrl-C and Ctrl-Z still signal.
-        sessionInput_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        sessionInput_.c_cc[VMIN] = 0;
-        sessionInput_.c_cc[VTIME] = 0;
+        sessionInput_ = keyMode(userInput_, 0);
         inputChanged_ = true;
     }
     publishRestore();
-    (void)write(kEnterScreen);
+    // The modes first: turning flow control off lets output stopped by Ctrl-S
+    // go on before the screen is written.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    (void)write(kEnterScreen);
     if (encoder_) encoder_->invalidate();
 }
 
@@ -298,8 +386,19 @@ void TerminalConsole::reapply() {
     if (titleSaved_) bytes += std::string(kSaveTitle) + "\x1b]0;" + lastTitle_ + '\a';
     if (presenting_) bytes += kEnterScreen;
     publishRestore();
-    (void)write(bytes);
+    // Modes first: sent on into the background, the process stops here
+    // before it writes.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    (void)write(bytes);
+    if (encoder_) encoder_->invalidate();
+}
+
+void TerminalConsole::resume() {
+    // Stopped and continued from outside (SIGSTOP, then SIGCONT or `fg`):
+    // the shell took the terminal back in its own modes meanwhile, and may
+    // have written on the picture.
+    if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+    if (presenting_) (void)write(kEnterScreen);
     if (encoder_) encoder_->invalidate();
 }
 
@@ -319,6 +418,10 @@ void TerminalConsole::serviceSignals() {
     if (gSuspend) {
         gSuspend = 0;
         suspend();
+    }
+    if (gContinued) {
+        gContinued = 0;
+        resume();
     }
     if (gRedraw) {
         gRedraw = 0;
@@ -346,6 +449,7 @@ void TerminalConsole::suspend() {
     (void)raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     reapply();
+    gContinued = 0;  // the continuation is taken care of
     gRedraw = 1;
 }
 
@@ -378,7 +482,9 @@ bool TerminalConsole::escapePressed() {
     if (escape_) return true;
     char bytes[256];
     bool arrived = false;
-    while (!inputClosed_) {
+    // Input that is always readable (/dev/zero, a huge file) must not hold the
+    // main loop: a few reads per pass, and an end request stops them.
+    for (int reads = 0; reads < kReadsPerPoll && !inputClosed_ && !gInterrupt; ++reads) {
         pollfd ready{inputFd_, POLLIN, 0};
         if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
         const ssize_t count = ::read(inputFd_, bytes, sizeof bytes);
@@ -423,10 +529,7 @@ void TerminalConsole::waitForKey() {
         installHandlers();
     }
     if (owner_ && isatty(inputFd_) == 1 && tcgetattr(inputFd_, &userInput_) == 0) {
-        sessionInput_ = userInput_;
-        sessionInput_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        sessionInput_.c_cc[VMIN] = 1;
-        sessionInput_.c_cc[VTIME] = 0;
+        sessionInput_ = keyMode(userInput_, 1);
         inputChanged_ = true;
         publishRestore();
         (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
@@ -441,6 +544,10 @@ void TerminalConsole::waitForKey() {
                 gSuspend = 0;
                 suspend();
             }
+            if (owner_ && gContinued) {
+                gContinued = 0;
+                if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
+            }
             continue;
         }
         if ((ready.revents & POLLNVAL) != 0) break;
@@ -450,4 +557,10 @@ void TerminalConsole::waitForKey() {
         break;  // a key, the end of input or an error all end the wait
     }
     restoreTerminal();
+}
+
+int TerminalConsole::endingSignal() const { return owner_ ? static_cast<int>(gInterrupt) : 0; }
+
+void TerminalConsole::endBySignal(int signal) {
+    if (signal > 0) endNowBy(signal);
 }

@@ -36,8 +36,17 @@ public:
     void writeStdout(std::string_view text) override;
     void reportFailure(std::string_view message) override;
 
+    // The termination signal that ended the session, 0 when none came.
+    int endingSignal() const;
+    // Ends the process by `signal` with its default action, as if the program
+    // had never handled it (for the parent to see); call with the terminal
+    // put back. Does nothing for 0.
+    static void endBySignal(int signal);
+
     // Milliseconds the grow request waits for the terminal to take the new size.
     static constexpr int kGrowWaitMs = 200;
+    // Reads of standard input per key poll, at most.
+    static constexpr int kReadsPerPoll = 4;
 
 private:
     bool readSize(int& columns, int& rows) const;
@@ -53,6 +62,7 @@ private:
     // Acts on the signals that arrived since the last call: suspension, resize.
     void serviceSignals();
     void suspend();
+    void resume();
     void waitForKey();
 
     int inputFd_;

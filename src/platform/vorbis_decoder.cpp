@@ -76,9 +76,12 @@ VorbisDecoder::~VorbisDecoder() = default;
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
     // The library happily opens a file cut after its headers and then plays a
     // shortened stream; only a complete stream is accepted.
-    if (!endsWithLastPage(data, size)) return nullptr;
+    std::size_t first = 0;
+    std::size_t length = 0;
+    if (!wholeStream(data, size, first, length)) return nullptr;
     auto s = std::make_unique<State>();
-    s->file = MemoryFile{data, size, 0};
+    // The library sees the pages only, never the bytes around them.
+    s->file = MemoryFile{data + first, length, 0};
     const ov_callbacks callbacks{memRead, memSeek, nullptr, memTell};
     if (ov_open_callbacks(&s->file, &s->vf, nullptr, 0, callbacks) != 0) return nullptr;
     s->opened = true;
@@ -116,11 +119,7 @@ long VorbisDecoder::read(std::int16_t* out, long frames) {
         if (s.pendingPos < s.pendingFrames) {
             const long n = std::min(frames - written, s.pendingFrames - s.pendingPos);
             const int channels = s.pendingChannels;
-            for (long i = 0; i < n; ++i) {
-                const std::int16_t* frame = s.scratch + (s.pendingPos + i) * channels;
-                out[2 * (written + i)] = frame[0];
-                out[2 * (written + i) + 1] = channels > 1 ? frame[1] : frame[0];
-            }
+            downmixToStereo(s.scratch + s.pendingPos * channels, channels, n, out + 2 * written);
             s.pendingPos += n;
             written += n;
             continue;

@@ -8,8 +8,8 @@
 
 class VorbisDecoder {
 public:
-    // Null for empty data, data that is not Ogg Vorbis, and data truncated anywhere
-    // (the block must end with the stream's last page).
+    // Null for empty data, data that is not Ogg Vorbis, and data truncated
+    // anywhere (the stream must end with its last page; see wholeStream).
     static std::unique_ptr<VorbisDecoder> open(const std::uint8_t* data, std::size_t size);
     ~VorbisDecoder();
     VorbisDecoder(const VorbisDecoder&) = delete;
@@ -19,13 +19,22 @@ public:
     int channels() const;
     std::int64_t totalFrames() const;
     std::int32_t lengthMs() const;  // totalFrames * 1000 / rate, integer
-    // Decodes up to `frames` interleaved 16-bit stereo frames (mono is duplicated);
+    // Decodes up to `frames` interleaved 16-bit stereo frames (downmixToStereo);
     // returns the frames written, 0 at the end of the data. Holes are skipped.
     long read(std::int16_t* out, long frames);
 
-    // True when the block is a whole sequence of Ogg pages that ends with an
-    // end-of-stream page: a cut anywhere, even on a page boundary, fails.
-    static bool endsWithLastPage(const std::uint8_t* data, std::size_t size);
+    // Mixes `frames` frames of `channels` interleaved channels, in the Vorbis
+    // channel order, down to interleaved stereo: stereo is copied, mono goes
+    // to both sides, more channels get the usual downmix gains.
+    static void downmixToStereo(const std::int16_t* in, int channels, long frames,
+                                std::int16_t* out);
+
+    // True when the block holds a whole sequence of Ogg pages, from a
+    // beginning-of-stream page to an end-of-stream page, with only bytes that
+    // are no pages (a tag, padding) before or after it: a cut anywhere, even
+    // on a page boundary, fails. The pages are the `length` bytes at `first`.
+    static bool wholeStream(const std::uint8_t* data, std::size_t size, std::size_t& first,
+                            std::size_t& length);
 
 private:
     struct State;

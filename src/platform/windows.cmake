@@ -15,7 +15,7 @@ if(PW_STB_VORBIS_DIR)
   add_library(pw_stb_vorbis STATIC windows/stb_vorbis_impl.c)
   set_source_files_properties(windows/stb_vorbis_impl.c PROPERTIES COMPILE_OPTIONS "-w")
 
-  add_library(pw_vorbis_stb STATIC windows/vorbis_decoder_stb.cpp vorbis_pages.cpp)
+  add_library(pw_vorbis_stb STATIC windows/vorbis_decoder_stb.cpp vorbis_pages.cpp vorbis_downmix.cpp)
   target_link_libraries(pw_vorbis_stb PUBLIC pw_common PRIVATE pw_stb_vorbis)
 
   # The folder holds nothing but single-file libraries; kept private to the two.

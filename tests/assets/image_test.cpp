@@ -130,4 +130,16 @@ TEST(ImageLoad, DirectoryIsAFailedLoad) {
     EXPECT_EQ(failureMessage(dir, 1, 1), "an error occured when loading " + dir);
 }
 
+// What is not a regular file fails at once, like a missing file: a FIFO with
+// no writer would otherwise hold the start-up for ever, and a device such as
+// /dev/zero has no end to take the block from.
+TEST(ImageLoad, SpecialFilesFailAtOnce) {
+    ScratchFifo fifo;
+    for (const std::string& name : {fifo.path, std::string("/dev/zero"), std::string("/dev/null")}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureMessage(name, 2, 2), "an error occured when loading " + name);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << name;
+    }
+}
+
 }  // namespace

@@ -10,7 +10,7 @@ if(TARGET paintitwarm)
   target_include_directories(faults_fixtures PRIVATE ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(faults_fixtures PRIVATE PkgConfig::PW_FAULTS_VORBISENC)
 
-  foreach(group startup countdown play signals stdio output music sound)
+  foreach(group startup countdown play signals stdio output music sound jobs)
     add_test(NAME faults_${group}
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/faults_test.sh ${group} $<TARGET_FILE:paintitwarm>
                      $<TARGET_FILE:faults_fixtures>

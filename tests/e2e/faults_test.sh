@@ -7,7 +7,7 @@
 #
 #   faults_test.sh <group> <paintitwarm> <faults_fixtures>
 #
-# Groups: startup countdown play signals stdio output music sound.
+# Groups: startup countdown play signals stdio output music sound jobs.
 # Run from the repository root (the data files are copied from data/).
 set -euo pipefail
 group=$1 program=$(realpath "$2") fixtures=$(realpath "$3")
@@ -16,7 +16,8 @@ tmp=$(mktemp -d /tmp/pw-faults.XXXXXX)
 socket="pw-faults-$group-$$"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A stopped server would keep the signal pending and the wait below waiting.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null || true; done
   tmux -L "$socket" kill-server 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp" 2>/dev/null || { sleep 1; rm -rf "$tmp" || true; }
@@ -136,6 +137,17 @@ expect_message() {
     fail "not the message's lines alone on stderr"
 }
 expect_no_message() { [[ ! -s $tmp/$1/err ]] || fail "unexpected output on stderr: $(cat "$tmp/$1/err")"; }
+# Sends a signal: a key (C-c, C-\) through the terminal, else by kill.
+send_signal() {
+  local name=$1 sig=$2
+  if [[ $sig == C-* ]]; then t send-keys -t "$name" "$sig"; else kill -"$sig" "$(program_pid "$name")"; fi
+}
+# The status a shell reports for a program ended by the signal.
+signal_status() {
+  case $1 in C-c) echo 130 ;; 'C-\') echo 131 ;; *) echo $((128 + $(kill -l "$1"))) ;; esac
+}
+# Session names cannot hold every key's characters.
+signal_name() { case $1 in C-c) echo INT ;; 'C-\') echo QUIT ;; *) echo "$1" ;; esac; }
 
 # A start-up failure: the message, a wait for one key, status 1, terminal back.
 start_failure() {
@@ -184,6 +196,15 @@ case $group in
     start_failure font-wrong "an error occured when loading data/font.bmp"
     workdir picture-wrong "$short" && echo "not a picture" >"$tmp/picture-wrong/data/1.bmp"
     start_failure picture-wrong "an error occured when loading data/1.bmp"
+    # Music larger than a 32-bit length can hold: refused before it is read
+    # (the file takes no room: it is sparse).
+    workdir music-huge "" && truncate -s 2G "$tmp/music-huge/data/music.ogg"
+    start_failure music-huge "An error occured when loading data/music.ogg"
+    # A FIFO where a data file should be: refused at once, not waited on.
+    workdir music-fifo "" && mkfifo "$tmp/music-fifo/data/music.ogg"
+    start_failure music-fifo "An error occured when loading data/music.ogg"
+    workdir font-fifo "$short" && rm "$tmp/font-fifo/data/font.bmp" && mkfifo "$tmp/font-fifo/data/font.bmp"
+    start_failure font-fifo "an error occured when loading data/font.bmp"
     # Standard output not a terminal.
     workdir not-a-tty "$short"
     start_failure not-a-tty "GetStdHandle() failed" 100 60 ">out"
@@ -211,20 +232,30 @@ paintitwarm needs a terminal of at least 80x50 characters; this one is $size." "
     ;;
 
   countdown)
-    # Ctrl-C, SIGTERM and SIGHUP while the countdown runs end it at once, as
-    # Escape would, with the terminal restored.
-    for sig in C-c TERM HUP; do
+    # Every signal whose default action ends the process, during the
+    # countdown: it stops at once, the terminal comes back, and the program
+    # ends by that signal. They run side by side.
+    signals=(C-c 'C-\' TERM HUP USR1 USR2 ALRM XCPU XFSZ VTALRM PROF)
+    for sig in "${signals[@]}"; do
+      name=count-$(signal_name "$sig")
+      workdir "$name" "$short"
+      session "$name" 100 60
+      launch "$name"
+    done
+    for sig in "${signals[@]}"; do
+      name=count-$(signal_name "$sig")
       case_name="$sig during the countdown"
-      workdir "count-$sig" "$music"
-      session "count-$sig" 100 60
-      launch "count-$sig"
-      within 300 counting "count-$sig" || fail "no countdown"
-      sleep 1
-      if [[ $sig == C-c ]]; then t send-keys -t "count-$sig" C-c; else kill -"$sig" "$(program_pid "count-$sig")"; fi
-      finish "count-$sig" 30
-      expect_status "count-$sig" 0
-      expect_no_message "count-$sig"
-      expect_restored "count-$sig"
+      within 300 counting "$name" || fail "no countdown"
+    done
+    sleep 0.5
+    for sig in "${signals[@]}"; do send_signal "count-$(signal_name "$sig")" "$sig"; done
+    for sig in "${signals[@]}"; do
+      name=count-$(signal_name "$sig")
+      case_name="$sig during the countdown"
+      finish "$name" 30
+      expect_status "$name" "$(signal_status "$sig")"
+      expect_no_message "$name"
+      expect_restored "$name"
     done
     ;;
 
@@ -263,6 +294,10 @@ EOF
     sleep 1
     stopped play && fail "still stopped after fg"
     running play || fail "ended after fg"
+    # Ctrl-S is a key like any other: it does not stop the output (and with
+    # it the program, Escape and all).
+    t send-keys -t play C-s
+    sleep 1
     t send-keys -t play Escape
     finish play 30
     expect_status play 0
@@ -271,39 +306,43 @@ EOF
     ;;
 
   signals)
-    # Ctrl-C, SIGTERM and SIGHUP while playing: the presentation ends as with
-    # Escape. The three run side by side.
-    for sig in C-c TERM HUP; do
-      workdir "play-$sig" "$music"
-      session "play-$sig" 100 60
-      launch "play-$sig"
+    # Ctrl-C, Ctrl-\, SIGTERM and SIGHUP while playing: the presentation
+    # ends as with Escape, and then the program ends by the signal. They run
+    # side by side.
+    signals=(C-c 'C-\' TERM HUP)
+    names=()
+    for sig in "${signals[@]}"; do
+      name=play-$(signal_name "$sig")
+      names+=("$name")
+      workdir "$name" "$music"
+      session "$name" 100 60
+      launch "$name"
     done
-    wait_start play-C-c play-TERM play-HUP
+    wait_start "${names[@]}"
     sleep 1
-    for sig in C-c TERM HUP; do
+    for sig in "${signals[@]}"; do send_signal "play-$(signal_name "$sig")" "$sig"; done
+    for sig in "${signals[@]}"; do
+      name=play-$(signal_name "$sig")
       case_name="$sig while playing"
-      if [[ $sig == C-c ]]; then t send-keys -t "play-$sig" C-c; else kill -"$sig" "$(program_pid "play-$sig")"; fi
-    done
-    for sig in C-c TERM HUP; do
-      case_name="$sig while playing"
-      finish "play-$sig" 30
-      expect_status "play-$sig" 0
-      expect_no_message "play-$sig"
-      expect_restored "play-$sig"
+      finish "$name" 30
+      expect_status "$name" "$(signal_status "$sig")"
+      expect_no_message "$name"
+      expect_restored "$name"
     done
     ;;
 
   stdio)
-    # Standard input not a terminal, or closed: no Escape key, so the
-    # presentation plays to the end of the music by itself.
-    for input in null closed; do
+    # Standard input not a terminal, closed, or never at its end: no Escape
+    # key, so the presentation plays to the end of the music by itself.
+    for input in null closed zero; do
       workdir "in-$input" "$short"
       session "in-$input" 100 60
     done
     launch in-null "" "</dev/null"
     launch in-closed "" "<&-"
-    wait_start in-null in-closed
-    for input in null closed; do
+    launch in-zero "" "</dev/zero"
+    wait_start in-null in-closed in-zero
+    for input in null closed zero; do
       case_name="input $input"
       finish "in-$input" 150
       expect_status "in-$input" 0
@@ -313,16 +352,20 @@ EOF
     ;;
 
   output)
-    # The terminal goes away while playing. With the hang-up the program is
-    # told to end; without one (a program in a session of its own) its writes
-    # fail and it plays on to the end of the music. Either way it ends on its
-    # own, with status 0: no death by SIGPIPE or any other signal.
+    # The terminal goes away while playing. With the hang-up the program ends
+    # at once, by SIGHUP; without one (a program in a session of its own) its
+    # writes fail and it plays on to the end of the music, status 0: no death
+    # by SIGPIPE or any other signal.
     workdir gone-hup "$music"
     workdir gone-eio "$short"
     session gone-hup 100 60
     session gone-eio 100 60
-    # The status is kept by a shell that ignores the hang-up itself.
-    type_line gone-hup "sh -c 'trap \"\" HUP; \"\$0\" 2>err; echo \$? >status' '$program'"
+    # The status is kept by a shell that survives the hang-up itself (a trap,
+    # not an ignored signal, which the program would inherit); its own note
+    # of the signal goes to the terminal, not to the program's err.
+    printf '%s\n' 'trap : HUP' 'sh -c '"'"'exec 2>err; exec "$0"'"'"' "$1"' 'echo $? >status' \
+      >"$tmp/gone-hup/keep-status.sh"
+    type_line gone-hup "sh keep-status.sh '$program'"
     type_line gone-eio "setsid -w sh -c '\"\$0\" 2>err; echo \$? >status' '$program'"
     case_name="terminal gone"
     wait_start gone-hup gone-eio
@@ -332,24 +375,29 @@ EOF
     sleep 1
     [[ ! -e $tmp/gone-eio/status ]] || fail "ended at once with its output gone, not at the end of the music"
     within 50 test -s "$tmp/gone-hup/status" || fail "did not end after the hang-up"
-    [[ $(cat "$tmp/gone-hup/status") == 0 ]] || fail "status $(cat "$tmp/gone-hup/status") after the hang-up"
+    [[ $(cat "$tmp/gone-hup/status") == 129 ]] || fail "status $(cat "$tmp/gone-hup/status") after the hang-up, not 129 (SIGHUP)"
     within 150 test -s "$tmp/gone-eio/status" || fail "did not end with its output gone"
     [[ $(cat "$tmp/gone-eio/status") == 0 ]] || fail "status $(cat "$tmp/gone-eio/status") with its output gone"
-    [[ ! -s $tmp/gone-hup/err && ! -s $tmp/gone-eio/err ]] || fail "unexpected output on stderr"
+    [[ ! -s $tmp/gone-hup/err && ! -s $tmp/gone-eio/err ]] ||
+      fail "unexpected output on stderr: $(cat "$tmp/gone-hup/err" "$tmp/gone-eio/err" | head -c 300)"
     ;;
 
   music)
     # Music with a hole, with no usable sound device; music whose last page
-    # claims 2 s more than it holds: both play to their end, on time.
+    # claims 2 s more than it holds; a whole stream behind a tag and before
+    # padding: all play to their end, on time.
     workdir hole "$tmp/hole.ogg"
     workdir claims-more "$tmp/claims-more.ogg"
-    session hole 100 60
-    session claims-more 100 60
+    workdir padded ""
+    { printf 'ID3\4\0\0\0\0\0\20'; head -c 16 /dev/zero; cat "$short"; head -c 2048 /dev/zero; } \
+      >"$tmp/padded/data/music.ogg"
+    for name in hole claims-more padded; do session "$name" 100 60; done
     launch hole "SDL_AUDIODRIVER=no-such-driver"
     launch claims-more
-    wait_start hole claims-more
+    launch padded
+    wait_start hole claims-more padded
     start=$(date +%s%N)
-    for name in hole claims-more; do
+    for name in hole claims-more padded; do
       case_name=$name
       finish "$name" 150
       expect_status "$name" 0
@@ -373,19 +421,77 @@ EOF
     pids+=($pulse)
     export PULSE_SERVER=unix:$tmp/native
     within 100 pactl info >/dev/null 2>&1 || { cat "$tmp/pulse.log"; fail "pulseaudio did not start"; }
-    workdir device-gone "$short"
-    session device-gone 100 60
-    launch device-gone "SDL_AUDIODRIVER=pulseaudio"
+    # Before it goes, the server stops answering (SIGSTOP): Escape and
+    # SIGTERM still end the program within two seconds.
+    for name in device-gone stalled-escape stalled-term; do
+      workdir "$name" "$short"
+      session "$name" 100 60
+      launch "$name" "SDL_AUDIODRIVER=pulseaudio"
+    done
     case_name="device gone"
-    wait_start device-gone
-    within 30 bash -c "pactl list short sink-inputs | grep -q ." || fail "not playing on the sound server"
+    wait_start device-gone stalled-escape stalled-term
+    within 30 bash -c "[[ \$(pactl list short sink-inputs | wc -l) -ge 3 ]]" ||
+      fail "not playing on the sound server"
     sleep 1
+    kill -STOP "$pulse"
+    sleep 1
+    t send-keys -t stalled-escape Escape
+    kill -TERM "$(program_pid stalled-term)"
+    for name in stalled-escape stalled-term; do
+      case_name="$name with the sound server stopped"
+      finish "$name" 20
+    done
+    expect_status stalled-escape 0
+    expect_status stalled-term 143
+    for name in stalled-escape stalled-term; do
+      case_name="$name with the sound server stopped"
+      expect_no_message "$name"
+      expect_restored "$name"
+    done
+    case_name="device gone"
     kill -KILL "$pulse"
     wait "$pulse" 2>/dev/null || true
     finish device-gone 150
     expect_status device-gone 0
     expect_no_message device-gone
     expect_restored device-gone
+    ;;
+
+  jobs)
+    # Started in the background: it stops before it touches the screen, and
+    # plays once brought to the foreground.
+    case_name="started in the background"
+    workdir bg "$short"
+    session bg 100 60
+    type_line bg "'$program' 2>err &"
+    within 50 stopped bg || fail "not stopped in the background"
+    [[ $(t display -p -t bg '#{alternate_on} #{cursor_flag}') == "0 1" ]] ||
+      fail "touched the screen from the background"
+    type_line bg "fg"
+    wait_start bg
+    t send-keys -t bg Escape
+    finish bg 30
+    expect_status bg 0
+    expect_no_message bg
+    expect_restored bg
+    # Stopped from outside, then brought back with fg: the shell's modes were
+    # on the terminal meanwhile; the program takes its own back, so Escape
+    # still works.
+    case_name="stopped from outside"
+    workdir stop "$music"
+    session stop 100 60
+    launch stop
+    wait_start stop
+    kill -STOP "$(program_pid stop)"
+    within 30 stopped stop || fail "not stopped by SIGSTOP"
+    type_line stop "fg"
+    within 30 bash -c "! ps -o stat= -p $(program_pid stop) | grep -q T" || fail "not continued by fg"
+    sleep 1
+    t send-keys -t stop Escape
+    finish stop 30
+    expect_status stop 0
+    expect_no_message stop
+    expect_restored stop
     ;;
 
   *) echo "unknown group $group"; exit 2 ;;

@@ -4,7 +4,8 @@
 #   terminal_e2e.sh <case> <paintitwarm> <repository data folder>
 # Cases:
 #   run        tip and countdown, frames, Ctrl-Z and fg, a resize, Escape
-#   interrupt  Ctrl-C during the countdown ends the demo with the terminal restored
+#   interrupt  Ctrl-C during the countdown ends the demo with the terminal restored,
+#              and then the program by the signal
 #   no_music   data/music.ogg missing: its message, exit 1 after a key
 #   bad_music  data/music.ogg not Ogg Vorbis: "unable to open data/music.ogg"
 #   small      an 80x24 terminal: the window message
@@ -158,7 +159,12 @@ case $case_name in
     type_line "$(run_line '')"
     wait_for "The demo will start in:"
     tm send-keys -t t C-c
-    wait_for "EXIT=0" 10
+    # The program ends by the signal, and the shell, seeing it, drops the rest
+    # of the line (the echo): ask for the status once the program is gone.
+    shell=$(pane '#{pane_pid}')
+    for _ in $(seq 100); do ps -o pid= --ppid "$shell" | grep -q . || break; sleep 0.1; done
+    type_line 'echo EXIT=$?'
+    wait_for "EXIT=130" 10
     expect_restored
     ;;
   no_music)

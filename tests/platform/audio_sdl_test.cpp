@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "audio_fixtures.h"
 #include "platform/sdl_sound.h"
@@ -139,3 +146,55 @@ TEST(SdlSoundSystem, PositionRunsOnTheGridToTheExactLength) {
 }
 
 }  // namespace
+
+// A device whose output stopped moving (a sound server that stopped
+// answering) holds SDL's audio thread, and closing waits for that thread:
+// close() leaves it behind after its deadline, and the stream it played is
+// never touched again. SDL's file-writing driver writes into a FIFO nobody
+// reads to play such a device. In a child process, since SDL stays busy.
+TEST(SdlSoundSystem, CloseLeavesAStuckDeviceBehindInTime) {
+    const std::string fifo = testing::TempDir() + "pw_stuck_device_" + std::to_string(::getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes music = encoded(10 * 48000, 2, 48000);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The read end, never read: the writer stops once the pipe is full.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+        SdlSoundSystem sound;
+        if (reader < 0 || !sound.init(48000, 64, 1) || std::string(sound.driverName()) != "disk") _exit(10);
+        Bytes data = music;
+        SoundStream* stream = sound.streamOpen(data.data(), SoundSystem::kStreamFromMemory, 0,
+                                               static_cast<std::int32_t>(data.size()));
+        if (stream == nullptr || !sound.streamPlay(0, stream)) _exit(11);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the pipe fills
+        const auto start = std::chrono::steady_clock::now();
+        sound.close();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // The block goes; a callback that still came would read freed memory
+        // (and, under the sanitizers, be reported).
+        std::fill(data.begin(), data.end(), 0);
+        data.clear();
+        data.shrink_to_fit();
+        if (took > std::chrono::milliseconds(SdlSoundSystem::kCloseWaitMs + 500)) _exit(12);
+        if (!SdlSoundSystem::deviceLeftBehind()) _exit(13);
+        if (sound.init(48000, 64, 1)) _exit(14);  // SDL is still busy closing
+        _exit(0);
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "close() never returned";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::remove(fifo.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -18,6 +18,13 @@ namespace {
 
 using namespace audio_fixtures;
 
+Bytes withBytes(const Bytes& before, const Bytes& stream, const Bytes& after) {
+    Bytes out = before;
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+}
+
 std::unique_ptr<VorbisDecoder> openBytes(const Bytes& data) {
     return VorbisDecoder::open(data.data(), data.size());
 }
@@ -76,6 +83,67 @@ TEST(VorbisDecoder, MonoGoesToBothSides) {
     EXPECT_GT(loud, 1000);  // the tone is there, not silence
 }
 
+// The Vorbis channel order with the usual downmix gains, scaled so that full
+// scale everywhere stays within full scale; stereo and mono pass unchanged.
+TEST(VorbisDecoder, MixesMoreChannelsDownToStereo) {
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> frame;
+        std::int16_t left, right;
+    };
+    const Case cases[] = {
+        {"stereo", {1000, -2000}, 1000, -2000},
+        {"mono", {-1234}, -1234, -1234},
+        {"3: centre", {0, 10000, 0}, 4142, 4142},           // 0.7071 / 1.7071
+        {"3: right", {0, 0, 10000}, 0, 5858},               // 1 / 1.7071
+        {"4: rear left", {0, 0, 10000, 0}, 4142, 0},        // 0.7071 / 1.7071
+        {"5.1: front left", {10000, 0, 0, 0, 0, 0}, 4142, 0},  // 1 / 2.4142
+        {"5.1: centre", {0, 10000, 0, 0, 0, 0}, 2929, 2929},
+        {"5.1: rear right", {0, 0, 0, 0, 10000, 0}, 0, 2929},
+        {"5.1: low frequency left out", {0, 0, 0, 0, 0, 30000}, 0, 0},
+        {"5.1: full scale everywhere", {32767, 32767, 32767, 32767, 32767, 32767}, 32767, 32767},
+        {"5.1: negative full scale", {-32768, -32768, -32768, -32768, -32768, -32768}, -32768, -32768},
+        {"6.1: rear centre", {0, 0, 0, 0, 0, 10000, 0}, 1716, 1716},  // 0.5 / 2.9142
+        {"7.1: side and rear left", {0, 0, 0, 10000, 0, 10000, 0, 0}, 4531, 0},  // 1.4142 / 3.1213
+        {"9: all alike", {9000, 0, 0, 0, 0, 0, 0, 0, 0}, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int16_t> twoFrames = c.frame;
+        twoFrames.insert(twoFrames.end(), c.frame.begin(), c.frame.end());
+        std::int16_t out[4] = {1, 1, 1, 1};
+        VorbisDecoder::downmixToStereo(twoFrames.data(), static_cast<int>(c.frame.size()), 2, out);
+        EXPECT_EQ(out[0], c.left);
+        EXPECT_EQ(out[1], c.right);
+        EXPECT_EQ(out[2], c.left);
+        EXPECT_EQ(out[3], c.right);
+    }
+}
+
+// A three-channel stream (left, centre, right) with a tone in its centre
+// channel only is heard in the middle: as loud on the left as on the right.
+// (The encoder library leaks in its set-up of six channels: three it is.)
+TEST(VorbisDecoder, ACentreChannelIsHeardOnBothSides) {
+    const long frames = 4800;
+    const std::vector<float> mono = tone(frames, 1, 48000);
+    std::vector<float> surround(static_cast<std::size_t>(frames * 3), 0.0f);
+    for (long i = 0; i < frames; ++i) surround[static_cast<std::size_t>(i * 3 + 1)] = mono[static_cast<std::size_t>(i)];
+    const Bytes data = encodeVorbis(surround, 3, 48000, 0.0f);
+    auto decoder = openBytes(data);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->channels(), 3);
+    std::vector<std::int16_t> pcm;
+    ASSERT_EQ(decodeAll(*decoder, &pcm), frames);
+    double left = 0;
+    double right = 0;
+    for (std::size_t i = 0; i < pcm.size(); i += 2) {
+        left += std::abs(pcm[i]);
+        right += std::abs(pcm[i + 1]);
+    }
+    EXPECT_GT(left, 1000.0 * frames);  // loud: about 0.3 of full scale on average
+    EXPECT_NEAR(left / right, 1.0, 0.05);
+}
+
 TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     const Bytes good = encoded(2 * 48000, 2, 48000);
     const std::vector<Page> layout = pages(good);
@@ -90,8 +158,6 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     const Page& middle = layout[layout.size() / 2];
     auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + static_cast<long>(size)); };
 
-    Bytes junkAfter = good;
-    junkAfter.insert(junkAfter.end(), {'j', 'u', 'n', 'k'});
     Bytes foreignOgg = good;  // a valid page sequence whose packets are not Vorbis
     for (const Page& p : layout)
         for (std::size_t i = p.offset + 27 + good[p.offset + 26]; i < p.offset + p.size; ++i)
@@ -109,7 +175,12 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
         {"cut inside a page", cut(middle.offset + 40)},
         {"cut on a page boundary", cut(middle.offset + middle.size)},
         {"last byte missing", cut(good.size() - 1)},
-        {"junk after the last page", junkAfter},
+        // Bytes behind a cut stream do not make it whole.
+        {"last byte missing, then padding", withBytes({}, cut(good.size() - 1), Bytes(64, 0))},
+        {"cut on a page boundary, then padding",
+         withBytes({}, cut(middle.offset + middle.size), Bytes(64, 0))},
+        {"a tag, then a cut stream", withBytes(Bytes(40, 'I'), cut(middle.offset + 40), {})},
+        {"a cut stream behind a whole one", withBytes({}, good, cut(middle.offset + 40))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,6 +188,43 @@ TEST(VorbisDecoder, RefusesEmptyForeignAndTruncatedData) {
     }
     EXPECT_EQ(VorbisDecoder::open(nullptr, 0), nullptr);
     EXPECT_NE(openBytes(good), nullptr);
+}
+
+// A whole stream with bytes around it (a tag in front, padding or a tag
+// behind) plays exactly as the bare stream does.
+TEST(VorbisDecoder, AcceptsAWholeStreamWithBytesAroundIt) {
+    const Bytes good = encoded(48000 + 77, 2, 48000);
+    std::vector<std::int16_t> expected;
+    {
+        auto bare = openBytes(good);
+        ASSERT_NE(bare, nullptr);
+        decodeAll(*bare, &expected);
+    }
+    Bytes tagInFront{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 100};
+    tagInFront.resize(110, 0);
+    tagInFront[50] = 'O';  // the start of a page mark, but no page
+    Bytes tagBehind{'T', 'A', 'G'};
+    tagBehind.resize(128, ' ');
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"a tag in front", withBytes(tagInFront, good, {})},
+        {"padding behind", withBytes({}, good, Bytes(1000, 0))},
+        {"a tag behind", withBytes({}, good, tagBehind)},
+        {"both", withBytes(tagInFront, good, tagBehind)},
+        {"one stray byte in front", withBytes(Bytes{0x4F}, good, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = openBytes(c.data);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->totalFrames(), 48000 + 77);
+        std::vector<std::int16_t> pcm;
+        decodeAll(*decoder, &pcm);
+        EXPECT_EQ(pcm, expected);
+    }
 }
 
 TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <pty.h>
@@ -83,7 +85,9 @@ public:
 
 private:
     void readLoop() {
-        std::this_thread::sleep_for(readerDelay);
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_ && std::chrono::steady_clock::now() - start < readerDelay)
+            std::this_thread::sleep_for(1ms);
         char buffer[4096];
         while (!stop_) {
             pollfd ready{master_, POLLIN, 0};
@@ -156,12 +160,62 @@ void setupConsole(TerminalConsole& console, const char* title) {
         throw std::runtime_error("set-up failed");
 }
 
+// Keys one by one, no echo, Ctrl-C still a signal, Ctrl-S no flow control.
 bool keysRaw(const termios& t) {
-    return (t.c_lflag & ICANON) == 0 && (t.c_lflag & ECHO) == 0 && (t.c_lflag & ISIG) != 0;
+    return (t.c_lflag & ICANON) == 0 && (t.c_lflag & ECHO) == 0 && (t.c_lflag & ISIG) != 0 &&
+           (t.c_iflag & IXON) == 0;
 }
 bool sameMode(const termios& a, const termios& b) {
-    return a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+    return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+           a.c_cc[VTIME] == b.c_cc[VTIME];
 }
+
+// Runs `body` in a child process and waits at most `limit` for it to end;
+// a child still running then is killed. The status, or nullopt after a kill.
+// `meanwhile` runs in this process once the child is on its way. (The child
+// starts no thread: one forked while another held an allocator lock could
+// wait for that lock for ever.)
+std::optional<int> inChild(const std::function<void()>& body, std::chrono::milliseconds limit,
+                           const std::function<void(pid_t)>& meanwhile = nullptr) {
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        body();
+        _exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    if (meanwhile) meanwhile(child);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return status;
+}
+
+// Waits (a busy machine may be slow to pass the bytes on) until everything the
+// terminal got ends with `tail`.
+bool outputEndsWith(Pty& pty, const std::string& tail) {
+    std::string out;
+    for (int i = 0; i < 60; ++i) {
+        out += pty.take();
+        if (out.ends_with(tail)) return true;
+    }
+    return false;
+}
+
+const std::string kRestoreBytes = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
+
+// Every signal whose default action ends the process, besides the crash ones.
+const std::vector<int> kEndSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                      SIGUSR2, SIGALRM,   SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                      SIGPROF, SIGIO,     SIGPWR};
 
 bool escapeWithin(TerminalConsole& console, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -330,15 +384,17 @@ TEST(TerminalConsole, EscapeAloneNotKeySequencesEndsThePresentation) {
 }
 
 TEST(TerminalConsole, TerminationSignalsEndThePresentationLikeEscape) {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : kEndSignals) {
         Pty pty(80, 50);
         {
             TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
             setupConsole(console, "t");
             EXPECT_FALSE(console.escapePressed());
+            EXPECT_EQ(console.endingSignal(), 0);
             raise(signal);
             EXPECT_TRUE(console.interruptRequested()) << signal;
             EXPECT_TRUE(console.escapePressed()) << signal;
+            EXPECT_EQ(console.endingSignal(), signal);
         }
         EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
         struct sigaction now {};
@@ -456,4 +512,154 @@ TEST(TerminalConsole, CrashSignalsRestoreTheTerminalThenKill) {
         EXPECT_TRUE(out.ends_with("\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t")) << signal;
         EXPECT_TRUE(sameMode(pty.mode(), pty.initial)) << signal;
     }
+}
+
+// After the orderly end the process dies by the signal that asked for it,
+// with the terminal back as it was.
+TEST(TerminalConsole, TerminationSignalsEndTheProcessByThatSignal) {
+    for (int signal : kEndSignals) {
+        Pty pty(80, 50);
+        const auto status = inChild(
+            [&] {
+                int ending = 0;
+                {
+                    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+                    setupConsole(console, "t");
+                    kill(getpid(), signal);
+                    while (!console.escapePressed()) std::this_thread::sleep_for(1ms);
+                    ending = console.endingSignal();
+                }
+                TerminalConsole::endBySignal(ending);
+                _exit(5);
+            },
+            5s);
+        ASSERT_TRUE(status.has_value()) << signal;
+        ASSERT_TRUE(WIFSIGNALED(*status)) << signal << " status " << *status;
+        EXPECT_EQ(WTERMSIG(*status), signal);
+        EXPECT_TRUE(outputEndsWith(pty, kRestoreBytes)) << signal;
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initial)) << signal;
+    }
+}
+
+// A second termination signal while the way out is held up restores the
+// terminal and ends the process at once.
+TEST(TerminalConsole, ASecondTerminationSignalEndsAtOnce) {
+    Pty pty(80, 50);
+    const auto status = inChild(
+        [&] {
+            TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+            setupConsole(console, "t");
+            raise(SIGINT);
+            raise(SIGTERM);
+            _exit(5);
+        },
+        5s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    EXPECT_TRUE(outputEndsWith(pty, kRestoreBytes));
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+// A signal ignored from the start (nohup, a background job of a script) stays
+// ignored for the whole session.
+TEST(TerminalConsole, SignalsIgnoredAtStartStayIgnored) {
+    Pty pty(80, 50);
+    std::signal(SIGHUP, SIG_IGN);
+    {
+        TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+        setupConsole(console, "t");
+        struct sigaction now {};
+        sigaction(SIGHUP, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN);
+        raise(SIGHUP);
+        EXPECT_FALSE(console.interruptRequested());
+    }
+    std::signal(SIGHUP, SIG_DFL);
+}
+
+// A terminal that takes no more output holds the frame's write; a termination
+// signal ends it, and the process still puts the modes back and ends by the
+// signal within the restore's wait.
+TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
+    Environment env("C.UTF-8", "truecolor");
+    Pty pty(80, 50, false, 30s);  // reads nothing while the test runs
+    const auto status = inChild(
+        [&] {
+            int ending = 0;
+            {
+                TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+                setupConsole(console, "t");
+                const std::vector<CharInfo> records = pattern();
+                for (int frame = 0; !console.escapePressed(); ++frame) {
+                    std::vector<CharInfo> changed = records;
+                    for (CharInfo& r : changed) r.attributes = static_cast<std::uint16_t>(r.attributes + frame);
+                    ConsoleRect region = kConsoleWindow;
+                    console.writeOutput(changed.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+                }
+                ending = console.endingSignal();
+            }
+            TerminalConsole::endBySignal(ending);
+            _exit(5);
+        },
+        5s,
+        [](pid_t child) {
+            std::this_thread::sleep_for(300ms);  // the frames have filled the terminal by then
+            kill(child, SIGTERM);
+        });
+    ASSERT_TRUE(status.has_value()) << "still blocked";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+// Input that never runs dry (/dev/zero, a huge file) must not hold the key
+// poll: each call reads a bounded amount and returns.
+TEST(TerminalConsole, EndlessInputDoesNotHoldTheKeyPoll) {
+    Pty pty(80, 50);
+    const auto status = inChild(
+        [&] {
+            const int zero = open("/dev/zero", O_RDONLY);
+            TerminalConsole console(zero, pty.slave(), pty.slave());
+            setupConsole(console, "t");
+            for (int i = 0; i < 100; ++i)
+                if (console.escapePressed()) _exit(6);
+            raise(SIGTERM);
+            if (!console.escapePressed()) _exit(7);
+            _exit(0);
+        },
+        3s);
+    ASSERT_TRUE(status.has_value()) << "the key poll never returned";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// Stopped and continued from outside, the process finds the shell's modes on
+// the terminal: it puts its own back and draws the whole picture again.
+TEST(TerminalConsole, ContinuedFromOutsideTakesItsModesBackAndRedraws) {
+    Environment env("C.UTF-8", nullptr);
+    Pty pty(80, 50);
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+    setupConsole(console, "t");
+    const std::vector<CharInfo> records = pattern();
+    ConsoleRect region = kConsoleWindow;
+    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    (void)pty.take();
+
+    tcsetattr(pty.slave(), TCSANOW, &pty.initial);  // what the shell does meanwhile
+    raise(SIGCONT);
+    EXPECT_FALSE(console.escapePressed());
+    EXPECT_TRUE(keysRaw(pty.mode()));
+    region = kConsoleWindow;
+    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    std::string out = pty.take();
+    const std::string enter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
+    ASSERT_TRUE(out.starts_with(enter)) << "back on its own screen";
+    out.erase(0, enter.size());
+    TestScreen screen(80, 50, term::Charset::Utf8);
+    ASSERT_TRUE(screen.apply(out));
+    for (int k = 0; k < kScreenCells; ++k)
+        ASSERT_EQ(screen.at(k % 80, k / 80),
+                  TestScreen::expected(records[k].ch, records[k].attributes, term::Charset::Utf8,
+                                       term::ColourMode::Ansi16));
 }

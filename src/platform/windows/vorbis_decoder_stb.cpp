@@ -25,6 +25,8 @@ struct VorbisDecoder::State {
     int rate = 0;
     int channels = 0;
     std::int64_t totalFrames = 0;
+    // Decoded frames of a stream of more than two channels, before the downmix.
+    std::int16_t scratch[1024 * 8]{};
 
     ~State() {
         if (vorbis != nullptr) stb_vorbis_close(vorbis);
@@ -37,10 +39,14 @@ VorbisDecoder::~VorbisDecoder() = default;
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
     // The decoder would start on a stream cut short and play what is there;
     // only a complete stream is accepted, as on every other build.
-    if (!endsWithLastPage(data, size) || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    std::size_t first = 0;
+    std::size_t length = 0;
+    if (!wholeStream(data, size, first, length) || length > static_cast<std::size_t>(INT_MAX))
+        return nullptr;
     auto s = std::make_unique<State>();
     int error = 0;
-    s->vorbis = stb_vorbis_open_memory(data, static_cast<int>(size), &error, nullptr);
+    // The decoder sees the pages only: it wants the first page at the start.
+    s->vorbis = stb_vorbis_open_memory(data + first, static_cast<int>(length), &error, nullptr);
     if (s->vorbis == nullptr) return nullptr;
     const stb_vorbis_info info = stb_vorbis_get_info(s->vorbis);
     (void)stb_vorbis_get_error(s->vorbis);  // clears the error the length search reports
@@ -69,6 +75,21 @@ std::int32_t VorbisDecoder::lengthMs() const {
 
 long VorbisDecoder::read(std::int16_t* out, long frames) {
     long written = 0;
+    const int channels = state->channels;
+    if (channels > 2) {
+        // The decoder's own mix of more channels differs from every other
+        // build's: decode them all and mix down here.
+        const long perCall = static_cast<long>(sizeof state->scratch / sizeof state->scratch[0]) / channels;
+        while (written < frames) {
+            const long want = std::min(frames - written, perCall);
+            const int got = stb_vorbis_get_samples_short_interleaved(
+                state->vorbis, channels, state->scratch, static_cast<int>(want * channels));
+            if (got <= 0) break;
+            downmixToStereo(state->scratch, channels, got, out + written * 2);
+            written += got;
+        }
+        return written;
+    }
     while (written < frames) {
         // A mono stream goes to both sides; a stereo one is copied as it is.
         const long want = std::min<long>(frames - written, INT_MAX / 2);
