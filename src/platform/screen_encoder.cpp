@@ -1,6 +1,7 @@
 #include "platform/screen_encoder.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "tfx/palette.h"
 
@@ -381,21 +382,50 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     // colour code in 16 colours and a fraction of one in 24-bit colour.
     int count = 0;
     buckets_.fill(0);
+    // Columns of the visible region, as bits of a row's two words.
+    std::uint64_t columns[2] = {0, 0};
+    for (int x = region.left; x <= region.right; ++x)
+        columns[x >> 6] |= std::uint64_t{1} << (x & 63);
     for (int y = region.top; y <= region.bottom; ++y) {
-        for (int x = region.left; x <= region.right; ++x) {
-            const auto k = static_cast<std::size_t>(y * kScreenColumns + x);
-            // Most cells hold what they held: no need to work out their look.
-            const auto cell = static_cast<std::uint16_t>((records[k].ch & 0xFF) |
-                                                         (records[k].attributes & 0xFF) << 8);
-            if (!full && cells_[k] == cell) continue;
-            cells_[k] = cell;
-            int group = 0;
-            const std::uint16_t look = lookOf(cell, &group);
-            if (!full && screen_[k] == look) continue;
-            screen_[k] = look;
-            changed_[static_cast<std::size_t>(count++)] =
-                static_cast<std::uint32_t>(group) << 16 | static_cast<std::uint32_t>(k);
-            ++buckets_[static_cast<std::size_t>(group) + 1];
+        const CharInfo* row = records + y * kScreenColumns;
+        CharInfo* previous = &records_[static_cast<std::size_t>(y * kScreenColumns)];
+        // Most cells hold what they held: which records differ is worked out
+        // without a branch, two records a word, so that only those differing
+        // cost a look.
+        std::uint64_t differ[2] = {columns[0], columns[1]};
+        if (!full) {
+            differ[0] = differ[1] = 0;
+            for (int w = 0; w < kScreenColumns / 2; ++w) {
+                std::uint64_t now = 0;
+                std::uint64_t before = 0;
+                std::memcpy(&now, row + 2 * w, sizeof now);
+                std::memcpy(&before, previous + 2 * w, sizeof before);
+                const std::uint64_t bits = now ^ before;
+                const std::uint64_t pair = static_cast<std::uint64_t>((bits & 0xFFFFFFFFu) != 0) |
+                                           static_cast<std::uint64_t>((bits >> 32) != 0) << 1;
+                differ[w >> 5] |= pair << (2 * (w & 31));
+            }
+            differ[0] &= columns[0];
+            differ[1] &= columns[1];
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (std::uint64_t bits = differ[half]; bits != 0; bits &= bits - 1) {
+                const int x = half * 64 + std::countr_zero(bits);
+                const CharInfo record = row[x];
+                previous[x] = record;
+                const auto i = static_cast<std::size_t>(y * kScreenColumns + x);
+                int group = 0;
+                const std::uint16_t look = lookOf(
+                    static_cast<std::uint16_t>((record.ch & 0xFF) | (record.attributes & 0xFF) << 8), &group);
+                // A record changed in a way that does not show (another code
+                // for the same look) writes nothing.
+                const int shows = full || screen_[i] != look ? 1 : 0;
+                screen_[i] = look;
+                changed_[static_cast<std::size_t>(count)] =
+                    static_cast<std::uint32_t>(group) << 16 | static_cast<std::uint32_t>(i);
+                count += shows;
+                buckets_[static_cast<std::size_t>(group) + 1] += shows;
+            }
         }
     }
     if (full) {

@@ -131,8 +131,8 @@ private:
     int terminalRows_ = kScreenRows;
 
     bool valid_ = false;
-    // The cells last encoded, and the looks the terminal shows for them.
-    std::array<std::uint16_t, kScreenCells> cells_{};
+    // The records last encoded, and the looks the terminal shows for them.
+    std::array<CharInfo, kScreenCells> records_{};
     std::array<std::uint16_t, kScreenCells> screen_{};
     // Terminal state as the bytes written so far left it; -1 when unknown.
     int foreground_ = -1;
