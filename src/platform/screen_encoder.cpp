@@ -25,6 +25,7 @@ constexpr std::size_t kCellBytes = 24 + 40 + 4;
 constexpr std::size_t kFrameSlack = 64;
 
 int digitCount(int value) {
+    if (value < 10000) return 1 + (value >= 10) + (value >= 100) + (value >= 1000);
     int n = 1;
     while (value >= 10) {
         value /= 10;
@@ -183,6 +184,12 @@ int ScreenEncoder::colourGroup(std::uint16_t look) {
 }
 
 void ScreenEncoder::putNumber(int value) {
+    // Columns and rows of a picture: most often one or two digits.
+    if (value < 100) {
+        if (value >= 10) *at_++ = static_cast<char>('0' + value / 10);
+        *at_++ = static_cast<char>('0' + value % 10);
+        return;
+    }
     char digits[12];
     int n = 0;
     do {
@@ -292,6 +299,11 @@ void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
 void ScreenEncoder::moveTo(int column, int row) {
     if (row == cursorRow_ && !pendingWrap_ && cursorColumn_ >= 0 && column >= cursorColumn_) {
         // Forward on the row: nothing beats going (or writing) straight there.
+        if (column - cursorColumn_ > kMaxRewrite) {
+            putRelativeMove(column - cursorColumn_, 'C');
+            cursorColumn_ = column;
+            return;
+        }
         bool rewrite = false;
         (void)forwardCost(cursorColumn_, column, row, &rewrite);
         forward(cursorColumn_, column, row, rewrite);
@@ -445,8 +457,14 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     for (int i = 0; i < count; ++i) {
         const int k = order_[static_cast<std::size_t>(i)];
         const int termColumn = column_ + k % kScreenColumns;
-        moveTo(termColumn, row_ + k / kScreenColumns);
-        writeLook(screen_[static_cast<std::size_t>(k)]);
+        const int termRow = row_ + k / kScreenColumns;
+        // The next cell of a run needs no move, and most cells of a colour
+        // group none of the colour codes: the common cases go straight on.
+        if (termColumn != cursorColumn_ || termRow != cursorRow_ || pendingWrap_)
+            moveTo(termColumn, termRow);
+        const std::uint16_t look = screen_[static_cast<std::size_t>(k)];
+        if (const Glyph* glyph = plainGlyph(look)) put(*glyph);
+        else writeLook(look);
         if (termColumn + 1 < terminalColumns_) {
             cursorColumn_ = termColumn + 1;
         } else {
