@@ -261,12 +261,16 @@ void ScreenEncoder::writeLook(std::uint16_t look) {
     put(glyphs_[static_cast<std::size_t>(code)]);
 }
 
-int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
+inline int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
     *rewrite = false;
     const int gap = to - from;
     if (gap == 0) return 0;
     const int jump = relativeMoveCost(gap);
     if (gap > kMaxRewrite) return jump;
+    return rewriteCost(from, to, row, jump, rewrite);
+}
+
+int ScreenEncoder::rewriteCost(int from, int to, int row, int jump, bool* rewrite) const {
     // Writing a cell's look again is right whether or not its turn has come
     // in this frame (the terminal then shows it early); a margin cell's look
     // is not known.
@@ -285,7 +289,7 @@ int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
     return cost;
 }
 
-void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
+inline void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
     if (from == to) return;
     if (!rewrite) {
         putRelativeMove(to - from, 'C');
@@ -406,6 +410,8 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
         // cost a look.
         std::uint64_t differ[2] = {columns[0], columns[1]};
         if (!full) {
+            // Whole rows are often as they were.
+            if (std::memcmp(row, previous, kScreenColumns * sizeof(CharInfo)) == 0) continue;
             differ[0] = differ[1] = 0;
             for (int w = 0; w < kScreenColumns / 2; ++w) {
                 std::uint64_t now = 0;

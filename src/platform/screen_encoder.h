@@ -70,6 +70,8 @@ private:
     // Bytes to go right from terminal column `from` to `to` on terminal row
     // `row` (forward move or rewriting what the cells in between show).
     int forwardCost(int from, int to, int row, bool* rewrite) const;
+    // The same for a short gap that costs `jump` bytes to go over.
+    int rewriteCost(int from, int to, int row, int jump, bool* rewrite) const;
     void forward(int from, int to, int row, bool rewrite);
     void moveTo(int column, int row);
 
