@@ -34,6 +34,28 @@ int digitCount(int value) {
     return n;
 }
 
+// Writes the decimal digits of `value` (at most 10) and says how many.
+int formatNumber(char* to, int value) {
+    // Columns and rows of a picture: most often one or two digits.
+    if (value < 10) {
+        to[0] = static_cast<char>('0' + value);
+        return 1;
+    }
+    if (value < 100) {
+        to[0] = static_cast<char>('0' + value / 10);
+        to[1] = static_cast<char>('0' + value % 10);
+        return 2;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = 0; i < n; ++i) to[i] = digits[n - 1 - i];
+    return n;
+}
+
 int relativeMoveCost(int count) { return count == 1 ? 3 : 3 + digitCount(count); }
 
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
@@ -183,27 +205,21 @@ int ScreenEncoder::colourGroup(std::uint16_t look) {
     return bg * 17 + 1 + fg;
 }
 
-void ScreenEncoder::putNumber(int value) {
-    // Columns and rows of a picture: most often one or two digits.
-    if (value < 100) {
-        if (value >= 10) *at_++ = static_cast<char>('0' + value / 10);
-        *at_++ = static_cast<char>('0' + value % 10);
-        return;
+void ScreenEncoder::putMove(int first, int second, char final) {
+    // Put together apart and copied whole: every byte put through `at_`
+    // would have it read back before the next.
+    char text[kMoveBytes];
+    int n = 2;
+    text[0] = '\x1b';
+    text[1] = '[';
+    if (first >= 0) {
+        n += formatNumber(text + n, first);
+        text[n++] = ';';
     }
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) *at_++ = digits[--n];
-}
-
-void ScreenEncoder::putRelativeMove(int count, char final) {
-    put('\x1b');
-    put('[');
-    if (count != 1) putNumber(count);
-    put(final);
+    if (second != 1 || first >= 0) n += formatNumber(text + n, second);
+    text[n++] = final;
+    std::memcpy(at_, text, kMoveBytes);
+    at_ += n;
 }
 
 int ScreenEncoder::colourCost(int fg, int bg) const {
@@ -296,8 +312,13 @@ inline void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
         return;
     }
     const int y = row - row_;
-    for (int column = from; column < to; ++column)
-        put(*plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + column - column_)]));
+    char* at = at_;
+    for (int column = from; column < to; ++column) {
+        const Glyph& glyph = *plainGlyph(screen_[static_cast<std::size_t>(y * kScreenColumns + column - column_)]);
+        std::memcpy(at, glyph.text.data(), glyph.text.size());
+        at += glyph.size;
+    }
+    at_ = at;
 }
 
 void ScreenEncoder::moveTo(int column, int row) {
@@ -341,19 +362,14 @@ void ScreenEncoder::moveTo(int column, int row) {
 
     switch (way) {
     case Way::Absolute:
-        put('\x1b');
-        put('[');
-        putNumber(row + 1);
-        put(';');
-        putNumber(column + 1);
-        put('H');
+        putMove(row + 1, column + 1, 'H');
         break;
     case Way::LineStart:
         if (down == 0) {
             put('\r');
         } else if (down == 1) {
-            put('\r');
-            put('\n');
+            std::memcpy(at_, "\r\n", 2);
+            at_ += 2;
         } else {
             putRelativeMove(down > 0 ? down : -down, down > 0 ? 'E' : 'F');
         }

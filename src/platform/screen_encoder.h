@@ -86,9 +86,11 @@ private:
         at_ += piece.size;
     }
     void put(char ch) { *at_++ = ch; }
-    void putNumber(int value);
-    // CSI n X, the count omitted when it is 1.
-    void putRelativeMove(int count, char final);
+    // CSI first ; second X, or CSI second X when first < 0, the count
+    // omitted when it is 1.
+    static constexpr std::size_t kMoveBytes = 32;
+    void putMove(int first, int second, char final);
+    void putRelativeMove(int count, char final) { putMove(-1, count, final); }
 
     term::Charset charset_;
     term::ColourMode mode_;
