@@ -205,21 +205,19 @@ int ScreenEncoder::colourGroup(std::uint16_t look) {
     return bg * 17 + 1 + fg;
 }
 
-void ScreenEncoder::putMove(int first, int second, char final) {
-    // Put together apart and copied whole: every byte put through `at_`
-    // would have it read back before the next.
-    char text[kMoveBytes];
-    int n = 2;
-    text[0] = '\x1b';
-    text[1] = '[';
+char* ScreenEncoder::putMove(char* at, int first, int second, char final) {
+    // Through a pointer of its own: every byte put through one that is
+    // itself in memory would have it read back before the next.
+    at[0] = '\x1b';
+    at[1] = '[';
+    at += 2;
     if (first >= 0) {
-        n += formatNumber(text + n, first);
-        text[n++] = ';';
+        at += formatNumber(at, first);
+        *at++ = ';';
     }
-    if (second != 1 || first >= 0) n += formatNumber(text + n, second);
-    text[n++] = final;
-    std::memcpy(at_, text, kMoveBytes);
-    at_ += n;
+    if (second != 1 || first >= 0) at += formatNumber(at, second);
+    *at++ = final;
+    return at;
 }
 
 int ScreenEncoder::colourCost(int fg, int bg) const {
@@ -476,17 +474,34 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
         }
     }
 
+    char* at = at_;
     for (int i = 0; i < count; ++i) {
         const int k = order_[static_cast<std::size_t>(i)];
         const int termColumn = column_ + k % kScreenColumns;
         const int termRow = row_ + k / kScreenColumns;
         // The next cell of a run needs no move, and most cells of a colour
         // group none of the colour codes: the common cases go straight on.
-        if (termColumn != cursorColumn_ || termRow != cursorRow_ || pendingWrap_)
-            moveTo(termColumn, termRow);
+        // They put their bytes through a pointer of their own.
+        if (termColumn != cursorColumn_ || termRow != cursorRow_ || pendingWrap_) {
+            const int gap = termColumn - cursorColumn_;
+            if (termRow == cursorRow_ && !pendingWrap_ && cursorColumn_ >= 0 && gap > kMaxRewrite) {
+                at = putMove(at, -1, gap, 'C');
+                cursorColumn_ = termColumn;
+            } else {
+                at_ = at;
+                moveTo(termColumn, termRow);
+                at = at_;
+            }
+        }
         const std::uint16_t look = screen_[static_cast<std::size_t>(k)];
-        if (const Glyph* glyph = plainGlyph(look)) put(*glyph);
-        else writeLook(look);
+        if (const Glyph* glyph = plainGlyph(look)) {
+            std::memcpy(at, glyph->text.data(), glyph->text.size());
+            at += glyph->size;
+        } else {
+            at_ = at;
+            writeLook(look);
+            at = at_;
+        }
         if (termColumn + 1 < terminalColumns_) {
             cursorColumn_ = termColumn + 1;
         } else {
@@ -494,6 +509,7 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
             pendingWrap_ = true;
         }
     }
+    at_ = at;
     valid_ = true;
 
     if (!full && at_ == begin) return;

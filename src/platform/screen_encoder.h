@@ -88,8 +88,8 @@ private:
     void put(char ch) { *at_++ = ch; }
     // CSI first ; second X, or CSI second X when first < 0, the count
     // omitted when it is 1.
-    static constexpr std::size_t kMoveBytes = 32;
-    void putMove(int first, int second, char final);
+    static char* putMove(char* at, int first, int second, char final);
+    void putMove(int first, int second, char final) { at_ = putMove(at_, first, second, final); }
     void putRelativeMove(int count, char final) { putMove(-1, count, final); }
 
     term::Charset charset_;
