@@ -433,8 +433,11 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
                 std::memcpy(&now, row + 2 * w, sizeof now);
                 std::memcpy(&before, previous + 2 * w, sizeof before);
                 const std::uint64_t bits = now ^ before;
-                const std::uint64_t pair = static_cast<std::uint64_t>((bits & 0xFFFFFFFFu) != 0) |
-                                           static_cast<std::uint64_t>((bits >> 32) != 0) << 1;
+                const std::uint64_t low = (bits & 0xFFFFFFFFu) != 0 ? 1 : 0;
+                const std::uint64_t high = (bits >> 32) != 0 ? 1 : 0;
+                // The record first in memory is the low half on a little-endian machine.
+                const std::uint64_t pair =
+                    std::endian::native == std::endian::little ? low | high << 1 : high | low << 1;
                 differ[w >> 5] |= pair << (2 * (w & 31));
             }
             differ[0] &= columns[0];
