@@ -238,10 +238,7 @@ termios keyMode(const termios& user, cc_t minimum) {
 
 term::ColourMode colourMode() {
     const char* colorterm = std::getenv("COLORTERM");
-    if (colorterm != nullptr &&
-        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return term::ColourMode::TrueColour;
-    return term::ColourMode::Ansi16;
+    return term::colourModeFor(colorterm != nullptr ? colorterm : "");
 }
 
 }  // namespace

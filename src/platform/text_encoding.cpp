@@ -160,6 +160,10 @@ Charset environmentCharset() {
     return charsetForLocale("");
 }
 
+ColourMode colourModeFor(std::string_view colorterm) {
+    return colorterm == "truecolor" || colorterm == "24bit" ? ColourMode::TrueColour : ColourMode::Ansi16;
+}
+
 int ansiColour(int consoleColour) {
     return ((consoleColour & 1) << 2) | (consoleColour & 2) | ((consoleColour & 4) >> 2);
 }

@@ -29,6 +29,10 @@ Charset charsetForLocale(std::string_view name);
 // LC_ALL, else LC_CTYPE, else LANG (the first one set and not empty).
 Charset environmentCharset();
 
+// The colours a terminal takes, as its COLORTERM value says: 24-bit for
+// "truecolor" or "24bit", else the 16 standard ones.
+ColourMode colourModeFor(std::string_view colorterm);
+
 // ANSI colour number (0-7, bit 0 red, bit 2 blue) of a console colour's low three
 // bits (bit 0 blue, bit 2 red).
 int ansiColour(int consoleColour);

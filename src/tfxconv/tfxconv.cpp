@@ -339,8 +339,7 @@ std::string printable(const std::string& text) {
 }
 
 term::ColourMode detectColourMode(const std::string& colorterm, bool terminal) {
-    return terminal && (colorterm == "truecolor" || colorterm == "24bit") ? term::ColourMode::TrueColour
-                                                                          : term::ColourMode::Ansi16;
+    return terminal ? term::colourModeFor(colorterm) : term::ColourMode::Ansi16;
 }
 
 namespace {
