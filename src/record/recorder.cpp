@@ -10,7 +10,8 @@
 #include "app/demo.h"
 #include "platform/headless.h"
 #include "record/frame_sinks.h"
-#include "record/output_file.h"
+#include "common/output_file.h"
+#include "record/data_files.h"
 #include "record/record_options.h"
 #include "record/video_sink.h"
 

@@ -341,9 +341,16 @@ TEST(Recorder, ReplacesTheFileALinkNamesAndKeepsItsMode) {
     // A new file gets the mode the umask leaves.
     ASSERT_EQ(shell("umask 027; " + std::string(PW_RECORD_EXE) + " --until 50 --out new.bin"), 0);
     EXPECT_EQ(std::filesystem::status("new.bin").permissions(), std::filesystem::perms(0640));
+    // A link that names nothing is refused, not replaced by a file.
+    std::filesystem::create_symlink("nowhere/x.bin", "dangling.bin");
+    const RecorderRun dangling = record("--until 50 --out dangling.bin");
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_EQ(dangling.err, "paintitwarm-record: cannot follow the link dangling.bin: No such file or directory\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("dangling.bin"));
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator("."))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"data", "link.bin", "new.bin", "real.bin", "stderr.txt"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"dangling.bin", "data", "link.bin", "new.bin", "real.bin", "stderr.txt"}));
 }

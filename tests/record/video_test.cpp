@@ -188,8 +188,10 @@ TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
     WorkDir dir(sweepMusic(), true);
     writeFile("show.mp4", Bytes{'k', 'e', 'e', 'p'});
     for (const std::string signal : {"INT", "TERM", "HUP"}) {
-        // Stopped as soon as the recording has begun beside the target.
-        const std::string script = std::string(PW_RECORD_EXE) +
+        // Stopped as soon as the recording has begun beside the target. With
+        // job control, so that the shell does not start the job with INT
+        // ignored (a signal ignored at start stays ignored).
+        const std::string script = "set -m; " + std::string(PW_RECORD_EXE) +
                                    " --format mp4 --out show.mp4 2>stderr.txt & pid=$!;"
                                    " for i in $(seq 200); do ls -A | grep -q '^\\.show\\.mp4\\.' && break;"
                                    " sleep 0.02; done; kill -" +

@@ -1,9 +1,12 @@
 #pragma once
-// Where a recording goes. A named regular file is written under a temporary
-// name beside it and renamed over it only once the whole recording is
-// written, so a failed run leaves whatever was there before untouched and no
-// partial file behind. Devices and FIFOs (/dev/null, a pipe) are written
-// directly and never removed; "-" is the standard output.
+// Where a tool's output goes, written so that a failure never costs the user
+// a file the tool did not make. A named regular file (new, replaced, or the
+// file a symbolic link names: the link stays) is written under a temporary
+// name beside it and renamed over it only once all of it is written, so a
+// failed run leaves whatever was there untouched and no partial file behind;
+// the file replaced keeps its mode. Devices and FIFOs (/dev/null, a pipe) are
+// written directly and never removed; "-" is the standard output. A signal
+// that ends the process removes the temporary file first.
 
 #include <cstdio>
 #include <optional>
@@ -45,8 +48,3 @@ private:
     bool isSpecial = false;
     bool temporary = false;
 };
-
-// Whether `out` names the same file as one of the data files the
-// presentation reads (the same device and inode, whatever the name): the
-// data file's name, or nullopt.
-std::optional<std::string> dataFileNamed(const std::string& out);

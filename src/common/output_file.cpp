@@ -1,6 +1,7 @@
-#include "record/output_file.h"
+#include "common/output_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -10,9 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The files the presentation reads, as it names them.
-constexpr const char* kDataFiles[] = {"data/music.ogg", "data/font.bmp", "data/1.bmp"};
 
 // The temporary file of the run, for a signal handler to remove: a run cut
 // short leaves nothing behind either.
@@ -32,8 +30,13 @@ void watchForSignals(const std::string& path) {
     struct sigaction action {};
     action.sa_handler = removePendingAndDie;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2}) {
+        // A signal the caller chose to ignore (nohup, or SIGXFSZ so that a
+        // full file is a failed write) stays ignored.
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 std::string cannotOpen(const std::string& name, int error) {
@@ -50,39 +53,49 @@ std::optional<std::string> OutputFile::open(const std::string& name, OutputFile&
         return std::nullopt;
     }
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return cannotOpen(name, EISDIR);
-        file.out = std::fopen(name.c_str(), "wb");
-        if (file.out == nullptr) return cannotOpen(name, errno);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return cannotOpen(name, errno);
+        file.out = ::fdopen(fd, "wb");
+        if (file.out == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            return cannotOpen(name, error);
+        }
         file.path = name;
         file.isSpecial = true;
         return std::nullopt;
     }
-    // Through a link to the file it names: the link stays a link.
-    std::error_code ignored;
+    // Through a link to the file it names: the link stays a link. A link
+    // that names nothing is refused rather than replaced by a file.
+    file.finalPath = name;
     struct stat link {};
-    const bool isLink = ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    const std::filesystem::path target =
-        isLink ? std::filesystem::weakly_canonical(name, ignored) : std::filesystem::path(name);
-    file.finalPath = target.empty() ? name : target.string();
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(name.c_str(), nullptr);
+        if (resolved == nullptr) return "cannot follow the link " + name + ": " + std::strerror(errno);
+        file.finalPath = resolved;
+        std::free(resolved);
+    }
+    const std::filesystem::path final(file.finalPath);
     std::string hidden = ".";
-    hidden += std::filesystem::path(file.finalPath).filename().string();
+    hidden += final.filename().string();
     hidden += ".XXXXXX";
-    std::string pattern = (std::filesystem::path(file.finalPath).parent_path() / hidden).string();
-    const int fd = ::mkstemp(pattern.data());
+    std::string pattern = (final.parent_path() / hidden).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return cannotOpen(name, errno);
     // mkstemp makes the file private: give it the mode of the file it
     // replaces, or the one a new file gets.
     mode_t mode = 0;
-    if (::stat(file.finalPath.c_str(), &st) == 0) {
+    if (exists) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    (void)::fchmod(fd, mode);
-    file.out = ::fdopen(fd, "wb");
+    if (::fchmod(fd, mode) == 0) file.out = ::fdopen(fd, "wb");
     if (file.out == nullptr) {
         const int error = errno;
         ::close(fd);
@@ -125,14 +138,4 @@ void OutputFile::abandon() {
     if (temporary) ::unlink(path.c_str());
     if (temporary) pending = 0;
     temporary = false;
-}
-
-std::optional<std::string> dataFileNamed(const std::string& out) {
-    struct stat target {};
-    if (out == "-" || ::stat(out.c_str(), &target) != 0) return std::nullopt;
-    for (const char* data : kDataFiles) {
-        struct stat st {};
-        if (::stat(data, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) return data;
-    }
-    return std::nullopt;
 }
