@@ -26,7 +26,8 @@ void searchGlyphTable(std::uint8_t* table);
 class TFX_AsciiArt : public TFX_TCConverter {
 public:
     static constexpr int kKeys = 65536;
-    // Bytes of cellError: 12 per screen cell are the most any glyph converter uses.
+    // Bytes of cellError, in both glyph converters: an 80x50 screen uses the
+    // first 16000 here (4 per cell) and 48000 in TFX_ColAsciiArt (12 per cell).
     static constexpr int kCellErrorBytes = 64000;
 
     ~TFX_AsciiArt() override;
