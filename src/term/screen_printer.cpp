@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "common/console_colours.h"
 
 namespace term {
 namespace {
@@ -59,22 +58,9 @@ int formatNumber(char* to, int value) {
 
 int relativeMoveCost(int count) { return count == 1 ? 3 : 3 + digitCount(count); }
 
-void appendNumber(std::string& out, int value) { out += std::to_string(value); }
-
 std::string colourParameters(int colour, bool background, ColourMode mode) {
     std::string text;
-    if (mode == ColourMode::TrueColour) {
-        const ConsoleColour& entry = kConsoleColours[static_cast<std::size_t>(colour)];
-        text = background ? "48;2;" : "38;2;";
-        appendNumber(text, entry.red);
-        text += ';';
-        appendNumber(text, entry.green);
-        text += ';';
-        appendNumber(text, entry.blue);
-    } else {
-        const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-        appendNumber(text, base + ansiColour(colour));
-    }
+    appendColourParameters(text, colour, background, mode);
     return text;
 }
 

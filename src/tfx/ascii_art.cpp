@@ -78,10 +78,17 @@ TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __rest
 // average colours, by the searches themselves: composite keys distance x 16 +
 // index make "lowest index among the nearest" a minimum, and the loops over
 // the 16 entries unroll so that the compiler vectorises across the averages.
+// One channel of the palette, as the searches below read it.
+constexpr std::array<std::int32_t, 16> paletteChannel(std::int32_t PaletteEntry::*channel) {
+    std::array<std::int32_t, 16> values{};
+    for (std::size_t i = 0; i < 16; ++i) values[i] = TFX_Palette[i].*channel;
+    return values;
+}
+constexpr std::array<std::int32_t, 16> kRed = paletteChannel(&PaletteEntry::red);
+constexpr std::array<std::int32_t, 16> kGreen = paletteChannel(&PaletteEntry::green);
+constexpr std::array<std::int32_t, 16> kBlue = paletteChannel(&PaletteEntry::blue);
+
 TFX_VECTOR_KERNEL void searchPairs(const Pixel* __restrict average, int n, std::int32_t* __restrict pair) {
-    static constexpr std::int32_t kRed[16] = {0, 0, 0, 0, 128, 128, 128, 192, 128, 0, 0, 0, 255, 255, 255, 255};
-    static constexpr std::int32_t kGreen[16] = {0, 0, 128, 128, 0, 0, 128, 192, 128, 0, 255, 255, 0, 0, 255, 255};
-    static constexpr std::int32_t kBlue[16] = {0, 128, 0, 128, 0, 128, 0, 192, 128, 255, 0, 255, 0, 255, 0, 255};
     for (int i = 0; i < n; ++i) {
         const std::int32_t r = static_cast<std::int32_t>(average[i] & 0xFF);
         const std::int32_t g = static_cast<std::int32_t>((average[i] >> 8) & 0xFF);
