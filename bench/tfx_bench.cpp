@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "common/types.h"
-#include "tfx/colour_pairs.h"
 #include "tfx/converter_set.h"
+#include "tfx/internal/colour_pairs.h"
+#include "tfx/internal/glyph_search.h"
 
 #ifdef PW_HAVE_CACA
 #include <caca.h>

@@ -4,11 +4,13 @@
 #include <climits>
 #include <cstdlib>
 
-#include "tfx/colour_pairs.h"
 #include "tfx/glyphs.h"
+#include "tfx/internal/colour_pairs.h"
+#include "tfx/internal/glyph_search.h"
+#include "tfx/internal/pixel_error.h"
+#include "tfx/internal/vector_kernel.h"
+#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
-#include "tfx/pixel_error.h"
-#include "tfx/vector_kernel.h"
 
 // SSE2, part of every x86-64 processor, as every x86-64 compiler spells it.
 #ifndef TFX_HAVE_SSE2
