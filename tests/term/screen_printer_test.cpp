@@ -106,6 +106,40 @@ TEST(ScreenPrinter, FramesOfChangesLeaveTheTerminalShowingEachFrame) {
     }
 }
 
+TEST(ScreenPrinter, AChangeOfAnyOneBitOfAnyCellIsSeen) {
+    // Every bit of the character and of both colours, in every column (the
+    // changed cells are found a word of cells at a time): the terminal shows
+    // the changed cell, and the same after the bit is flipped back.
+    ScreenPrinter printer(Charset::Utf8, ColourMode::Ansi16);
+    TestScreen screen(kScreenColumns, kScreenRows, Charset::Utf8);
+    // A glyph in two colours: flipping a bit never leaves the look as it was.
+    CellScreen cells = uniform('A', 0x17);
+    std::string out;
+    printer.print(cells, out);
+    ASSERT_TRUE(screen.apply(out));
+    constexpr int kRow = 7;
+    for (int column = 0; column < kScreenColumns; ++column) {
+        for (int bit = 0; bit < 16; ++bit) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " bit " << bit);
+            Cell& cell = cells[static_cast<std::size_t>(kRow * kScreenColumns + column)];
+            for (int turn = 0; turn < 2; ++turn) {
+                cell = static_cast<Cell>(cell ^ 1u << bit);
+                out.clear();
+                printer.print(cells, out);
+                ASSERT_TRUE(screen.apply(out));
+                // At least the cell; maybe a few unchanged ones rewritten on the way.
+                EXPECT_GE(screen.glyphsWritten, 1);
+                for (int x = 0; x < kScreenColumns; ++x) {
+                    const Cell c = cells[static_cast<std::size_t>(kRow * kScreenColumns + x)];
+                    ASSERT_EQ(screen.at(x, kRow), TestScreen::expected(c & 0xFF, c >> 8, Charset::Utf8,
+                                                                       ColourMode::Ansi16))
+                        << "column " << x;
+                }
+            }
+        }
+    }
+}
+
 TEST(ScreenPrinter, WritesOnlyWhatChangedWithTheFewestCodes) {
     ScreenPrinter printer(Charset::Cp437, ColourMode::Ansi16);
     CellScreen cells = uniform('A', 0x07);
