@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "common/types.h"
-#include "tfx/colour_pairs.h"
 #include "tfx/converter_set.h"
+#include "tfx/internal/colour_pairs.h"
+#include "tfx/internal/glyph_search.h"
 
 #ifdef PW_HAVE_CACA
 #include <caca.h>
@@ -154,6 +155,15 @@ void ColAsciiArt(benchmark::State& state) {
     convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->colAsciiArt; });
 }
 
+// The glyph search alone: the larger part of the converters' start-up.
+void GlyphSearch(benchmark::State& state) {
+    std::vector<std::uint8_t> glyphs(TFX_AsciiArt::kKeys);
+    for (auto _ : state) {
+        searchGlyphTable(glyphs.data());
+        benchmark::DoNotOptimize(glyphs.data());
+    }
+}
+
 // What TFX_ConverterSet::instance does on its first call: create and
 // initialise the four converters, with the work that init does once per
 // process (the glyph search, the colour-pair table) done in every iteration.
@@ -230,6 +240,7 @@ BENCHMARK(BlockColor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HalfBlockColor)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AsciiArt)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColAsciiArt)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GlyphSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConverterSetBuild)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -463,12 +463,15 @@ bool TerminalConsole::writeOutput(const CharInfo* records, ConsoleCoord bufferSi
         bufferOrigin.x != 0 || bufferOrigin.y != 0)
         return false;
     frameBytes_.clear();
-    encoder_->encode(records, frameBytes_);
-    const ConsoleRect visible = encoder_->visibleRegion();
-    writeRegion.left = std::max(writeRegion.left, visible.left);
-    writeRegion.top = std::max(writeRegion.top, visible.top);
-    writeRegion.right = std::min(writeRegion.right, visible.right);
-    writeRegion.bottom = std::min(writeRegion.bottom, visible.bottom);
+    for (int i = 0; i < kScreenCells; ++i)
+        cells_[static_cast<std::size_t>(i)] =
+            static_cast<Cell>((records[i].ch & 0xFF) | (records[i].attributes & 0xFF) << 8);
+    encoder_->print(cells_, frameBytes_);
+    const term::CellRegion visible = encoder_->visibleRegion();
+    writeRegion.left = std::max<std::int16_t>(writeRegion.left, static_cast<std::int16_t>(visible.left));
+    writeRegion.top = std::max<std::int16_t>(writeRegion.top, static_cast<std::int16_t>(visible.top));
+    writeRegion.right = std::min<std::int16_t>(writeRegion.right, static_cast<std::int16_t>(visible.right));
+    writeRegion.bottom = std::min<std::int16_t>(writeRegion.bottom, static_cast<std::int16_t>(visible.bottom));
     if (frameBytes_.empty()) return !outputBroken_;
     return write(frameBytes_);
 }

@@ -80,7 +80,10 @@ void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
 bool CastSink::frame(std::uint32_t timeMs, const CharInfo* records) {
     if (!headerWritten) writeHeader();
     bytes.clear();
-    encoder.encode(records, bytes);
+    for (int i = 0; i < kScreenCells; ++i)
+        cells[static_cast<std::size_t>(i)] =
+            static_cast<Cell>((records[i].ch & 0xFF) | (records[i].attributes & 0xFF) << 8);
+    encoder.print(cells, bytes);
     if (!bytes.empty()) writeEvent(timeMs, bytes);
     return std::ferror(out) == 0;
 }

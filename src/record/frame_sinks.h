@@ -10,7 +10,7 @@
 
 #include "app/platform.h"
 #include "common/types.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 class FrameSink {
 public:
@@ -52,7 +52,8 @@ private:
 
     std::FILE* out;
     const std::string& title;
-    ScreenEncoder encoder;
+    term::ScreenPrinter encoder;
+    CellScreen cells{};
     bool headerWritten = false;
     std::uint32_t lastEventMs = 0;
     std::string bytes;

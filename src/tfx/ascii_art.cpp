@@ -4,11 +4,25 @@
 #include <climits>
 #include <cstdlib>
 
-#include "tfx/colour_pairs.h"
 #include "tfx/glyphs.h"
+#include "tfx/internal/colour_pairs.h"
+#include "tfx/internal/glyph_search.h"
+#include "tfx/internal/pixel_error.h"
+#include "tfx/internal/vector_kernel.h"
+#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
-#include "tfx/pixel_error.h"
-#include "tfx/vector_kernel.h"
+
+// SSE2, part of every x86-64 processor, as every x86-64 compiler spells it.
+#ifndef TFX_HAVE_SSE2
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#define TFX_HAVE_SSE2 1
+#else
+#define TFX_HAVE_SSE2 0
+#endif
+#endif
+#if TFX_HAVE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -66,10 +80,17 @@ TFX_VECTOR_KERNEL void inkKeys(const Pixel* __restrict row0, const Pixel* __rest
 // average colours, by the searches themselves: composite keys distance x 16 +
 // index make "lowest index among the nearest" a minimum, and the loops over
 // the 16 entries unroll so that the compiler vectorises across the averages.
+// One channel of the palette, as the searches below read it.
+constexpr std::array<std::int32_t, 16> paletteChannel(std::int32_t PaletteEntry::*channel) {
+    std::array<std::int32_t, 16> values{};
+    for (std::size_t i = 0; i < 16; ++i) values[i] = TFX_Palette[i].*channel;
+    return values;
+}
+constexpr std::array<std::int32_t, 16> kRed = paletteChannel(&PaletteEntry::red);
+constexpr std::array<std::int32_t, 16> kGreen = paletteChannel(&PaletteEntry::green);
+constexpr std::array<std::int32_t, 16> kBlue = paletteChannel(&PaletteEntry::blue);
+
 TFX_VECTOR_KERNEL void searchPairs(const Pixel* __restrict average, int n, std::int32_t* __restrict pair) {
-    static constexpr std::int32_t kRed[16] = {0, 0, 0, 0, 128, 128, 128, 192, 128, 0, 0, 0, 255, 255, 255, 255};
-    static constexpr std::int32_t kGreen[16] = {0, 0, 128, 128, 0, 0, 128, 192, 128, 0, 255, 255, 0, 0, 255, 255};
-    static constexpr std::int32_t kBlue[16] = {0, 128, 0, 128, 0, 128, 0, 192, 128, 255, 0, 255, 0, 255, 0, 255};
     for (int i = 0; i < n; ++i) {
         const std::int32_t r = static_cast<std::int32_t>(average[i] & 0xFF);
         const std::int32_t g = static_cast<std::int32_t>((average[i] >> 8) & 0xFF);
@@ -150,39 +171,50 @@ namespace {
 // which is linear in L3. All keys are integers below 2^37, exact in doubles, so
 // a row of 16 keys (L3 = 0..15) is the element-wise minimum over the 95 glyphs.
 TFX_VECTOR_KERNEL void searchGlyphs(const std::array<QuadrantSums, 95>& sums, std::uint8_t* glyphTable) {
-    // Two keys at a time (GCC and Clang vector extension, SSE2 on x86-64).
-    using Double2 = double __attribute__((vector_size(16)));
     // Added to C_g - 768 sum S L (at least -768 x 15 x 4 x 12240) to keep keys positive.
     constexpr std::int64_t kOffset = std::int64_t{1} << 30;
-    Double2 step[95][8];
+    // Per glyph, the change of its key with L3 = 0..15.
+    alignas(16) double step[95][16];
     std::int64_t base[95];
     for (int g = 0; g < 95; ++g) {
         const QuadrantSums& s = sums[static_cast<std::size_t>(g)];
         base[g] = (std::int64_t{s[0]} * s[0] + std::int64_t{s[1]} * s[1] + std::int64_t{s[2]} * s[2] +
                    std::int64_t{s[3]} * s[3] + kOffset) * 128 + g;
-        for (int i = 0; i < 8; ++i) {
-            step[g][i] = Double2{static_cast<double>(-768 * 128 * std::int64_t{s[3]} * (2 * i)),
-                                 static_cast<double>(-768 * 128 * std::int64_t{s[3]} * (2 * i + 1))};
-        }
+        for (int x = 0; x < 16; ++x) step[g][x] = static_cast<double>(-768 * 128 * std::int64_t{s[3]} * x);
     }
     for (int row = 0; row < 4096; ++row) {
         const int l0 = row >> 8;
         const int l1 = (row >> 4) & 15;
         const int l2 = row & 15;
-        Double2 least[8];
-        for (Double2& v : least) v = Double2{1e300, 1e300};
+        alignas(16) double least[16];
+#if TFX_HAVE_SSE2
+        // Two keys at a time, the 16 minimums held in registers across the
+        // glyphs (compilers leave the plain loop below unvectorised: the
+        // comparison is a branch to them). MINPD picks its first operand
+        // when it is strictly less, as the plain loop does.
+        __m128d low[8];
+        for (__m128d& v : low) v = _mm_set1_pd(1e300);
+        for (int g = 0; g < 95; ++g) {
+            const QuadrantSums& s = sums[static_cast<std::size_t>(g)];
+            const __m128d start = _mm_set1_pd(static_cast<double>(
+                base[g] - 768 * 128 * (std::int64_t{s[0]} * l0 + std::int64_t{s[1]} * l1 + std::int64_t{s[2]} * l2)));
+            for (int i = 0; i < 8; ++i) low[i] = _mm_min_pd(_mm_add_pd(start, _mm_load_pd(&step[g][2 * i])), low[i]);
+        }
+        for (int i = 0; i < 8; ++i) _mm_store_pd(&least[2 * i], low[i]);
+#else
+        for (double& v : least) v = 1e300;
         for (int g = 0; g < 95; ++g) {
             const QuadrantSums& s = sums[static_cast<std::size_t>(g)];
             const double start = static_cast<double>(
                 base[g] - 768 * 128 * (std::int64_t{s[0]} * l0 + std::int64_t{s[1]} * l1 + std::int64_t{s[2]} * l2));
-            const Double2 start2{start, start};
-            for (int i = 0; i < 8; ++i) {
-                const Double2 key = start2 + step[g][i];
-                least[i] = key < least[i] ? key : least[i];
+            for (int x = 0; x < 16; ++x) {
+                const double key = start + step[g][x];
+                least[x] = key < least[x] ? key : least[x];
             }
         }
+#endif
         for (int x = 0; x < 16; ++x) {
-            const int g = static_cast<int>(static_cast<std::int64_t>(least[x / 2][x % 2]) & 127);
+            const int g = static_cast<int>(static_cast<std::int64_t>(least[x]) & 127);
             glyphTable[row << 4 | x] = static_cast<std::uint8_t>(32 + g);
         }
     }

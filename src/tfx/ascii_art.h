@@ -10,23 +10,12 @@
 #include <memory>
 
 #include "tfx/converter.h"
-#include "tfx/zeroed_array.h"
-
-// Sums of a glyph's smoothed values over its quadrants: top-left, top-right,
-// bottom-left, bottom-right.
-using QuadrantSums = std::array<std::int32_t, 4>;
-
-// The quadrant sums of the glyphs of codes 32..126, element code - 32.
-std::array<QuadrantSums, 95> glyphQuadrantSums();
-
-// The glyph search: table[key] for all 65536 quadrant keys. init
-// runs it once per process and copies the result into each object's table.
-void searchGlyphTable(std::uint8_t* table);
 
 class TFX_AsciiArt : public TFX_TCConverter {
 public:
     static constexpr int kKeys = 65536;
-    // Bytes of cellError: 12 per screen cell are the most any glyph converter uses.
+    // Bytes of cellError, in both glyph converters: an 80x50 screen uses the
+    // first 16000 here (4 per cell) and 48000 in TFX_ColAsciiArt (12 per cell).
     static constexpr int kCellErrorBytes = 64000;
 
     ~TFX_AsciiArt() override;

@@ -4,9 +4,10 @@
 #include <climits>
 #include <cstring>
 
+#include "tfx/internal/palette_search.h"
+#include "tfx/internal/vector_kernel.h"
+#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
-#include "tfx/palette_search.h"
-#include "tfx/vector_kernel.h"
 
 namespace {
 

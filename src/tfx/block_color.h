@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "tfx/converter.h"
-#include "tfx/zeroed_array.h"
 
 class TFX_BlockColor : public TFX_TCConverter {
 public:

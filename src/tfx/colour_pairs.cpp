@@ -1,7 +1,7 @@
-#include "tfx/colour_pairs.h"
+#include "tfx/internal/colour_pairs.h"
 
 #include "tfx/palette.h"
-#include "tfx/palette_search.h"
+#include "tfx/internal/palette_search.h"
 
 namespace tfx_detail {
 namespace {

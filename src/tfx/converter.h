@@ -3,8 +3,23 @@
 // true-colour pixels becomes a block of console Cells at one of three densities.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "common/types.h"
+
+namespace tfx_detail {
+
+// The holder of a converter's error memory: allocated zeroed (calloc), so it
+// is given back with free.
+struct FreeArray {
+    void operator()(void* p) const { std::free(p); }
+};
+
+template <typename T>
+using ZeroedArray = std::unique_ptr<T[], FreeArray>;
+
+}  // namespace tfx_detail
 
 class TFX_TCConverter {
 public:

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "tfx/colour_pairs.h"
+#include "tfx/internal/colour_pairs.h"
+#include "tfx/internal/palette_search.h"
+#include "tfx/internal/pixel_error.h"
+#include "tfx/internal/vector_kernel.h"
+#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
-#include "tfx/palette_search.h"
-#include "tfx/pixel_error.h"
-#include "tfx/vector_kernel.h"
 
 namespace {
 

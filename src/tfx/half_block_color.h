@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "tfx/converter.h"
-#include "tfx/zeroed_array.h"
 
 class TFX_HalfBlockColor : public TFX_TCConverter {
 public:

@@ -1,6 +1,6 @@
 #include "tfx/palette.h"
 
-#include "tfx/palette_search.h"
+#include "tfx/internal/palette_search.h"
 
 namespace {
 

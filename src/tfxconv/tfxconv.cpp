@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include <stb_image_resize.h>
 
+#include "common/cells_format.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/output.h"
 
@@ -285,25 +287,6 @@ std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter
     return cells;
 }
 
-std::string encodeAnsi(const std::vector<Cell>& cells, int columns, int rows, term::Charset charset,
-                       term::ColourMode mode) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(columns + 8) * rows * 4);
-    for (int y = 0; y < rows; ++y) {
-        int attribute = -1;
-        for (int x = 0; x < columns; ++x) {
-            const Cell cell = cells[static_cast<std::size_t>(y) * columns + x];
-            if ((cell >> 8) != attribute) {
-                attribute = cell >> 8;
-                term::appendColours(text, static_cast<std::uint8_t>(attribute), mode);
-            }
-            text += term::glyphBytes(static_cast<std::uint8_t>(cell & 0xFF), charset);
-        }
-        text += "\x1b[0m\n";
-    }
-    return text;
-}
-
 std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows) {
     CellScreen screen{};
     for (int y = 0; y < std::min(rows, kScreenRows); ++y) {
@@ -311,16 +294,10 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows) {
             screen[static_cast<std::size_t>(y * kScreenColumns + x)] = cells[static_cast<std::size_t>(y) * columns + x];
         }
     }
-    std::string bytes;
-    bytes.reserve(2 * screen.size());
-    for (Cell cell : screen) {
-        bytes += static_cast<char>(cell & 0xFF);
-        bytes += static_cast<char>(cell >> 8);
-    }
-    return bytes;
+    std::array<std::uint8_t, kCellsBytes> bytes;
+    putCells(screen, bytes.data());
+    return std::string(bytes.begin(), bytes.end());
 }
-
-term::Charset localeCharset() { return term::environmentCharset(); }
 
 std::string printable(const std::string& text) {
     static const char* const kHex = "0123456789abcdef";
@@ -393,9 +370,11 @@ int convert(const Options& options, const Environment& environment, std::string&
     term::ColourMode mode = detectColourMode(environment.colorterm, toTerminal);
     if (options.colours == Colours::Ansi16) mode = term::ColourMode::Ansi16;
     if (options.colours == Colours::TrueColour) mode = term::ColourMode::TrueColour;
-    std::string output = options.format == OutputFormat::Cells
-                             ? encodeCells(cells, columns, rows)
-                             : encodeAnsi(cells, columns, rows, localeCharset(), mode);
+    std::string output;
+    if (options.format == OutputFormat::Cells)
+        output = encodeCells(cells, columns, rows);
+    else
+        term::appendLines(output, cells.data(), columns, rows, term::environmentCharset(), mode);
     if (toStandardOutput) {
         standardOutput = std::move(output);
         return 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
 
 namespace tfxconv {
@@ -74,18 +74,9 @@ Picture resizePicture(const Picture& picture, int width, int height);
 std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter, int density, int columns,
                                  int rows);
 
-// The block of cells as lines of terminal text: an SGR sequence wherever the
-// attribute changes (and at the start of each line), the characters in the
-// charset, attributes reset at the end of every line.
-std::string encodeAnsi(const std::vector<Cell>& cells, int columns, int rows, term::Charset charset,
-                       term::ColourMode mode);
-
-// The block placed at the top left of a zeroed CellScreen, as 4000
-// little-endian 16-bit values.
+// The block placed at the top left of a zeroed CellScreen, in the raw
+// screen's on-disk layout.
 std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
-
-// The terminal's character set as the locale names it (term::environmentCharset).
-term::Charset localeCharset();
 
 // 24-bit colour for a terminal whose COLORTERM says it shows it.
 term::ColourMode detectColourMode(const std::string& colorterm, bool terminal);

@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "tfx/converter_set.h"
 #include "tfx/glyphs.h"
+#include "tfx/internal/glyph_search.h"
 #include "tfx/palette.h"
 
 namespace {

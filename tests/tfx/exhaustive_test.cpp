@@ -6,7 +6,7 @@
 
 #include "reference.h"
 #include "test_support.h"
-#include "tfx/colour_pairs.h"
+#include "tfx/internal/colour_pairs.h"
 #include "tfx/converter_set.h"
 #include "tfx/palette.h"
 

@@ -1,10 +1,10 @@
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 
 #include <array>
 #include <cstdlib>
 #include <string>
 
-#include "tfx/palette.h"
+#include "common/console_colours.h"
 
 namespace term {
 namespace {
@@ -125,14 +125,6 @@ void appendNumber(std::string& out, int value) {
     out += static_cast<char>('0' + value % 10);
 }
 
-void appendRgb(std::string& out, const PaletteEntry& entry) {
-    appendNumber(out, entry.red);
-    out += ';';
-    appendNumber(out, entry.green);
-    out += ';';
-    appendNumber(out, entry.blue);
-}
-
 }  // namespace
 
 std::string_view glyphBytes(std::uint8_t code, Charset charset) {
@@ -168,21 +160,45 @@ int ansiColour(int consoleColour) {
     return ((consoleColour & 1) << 2) | (consoleColour & 2) | ((consoleColour & 4) >> 2);
 }
 
-void appendColours(std::string& out, std::uint8_t attribute, ColourMode mode) {
-    const int fg = attribute & 0x0F;
-    const int bg = attribute >> 4;
-    out += "\x1b[";
+void appendColourParameters(std::string& out, int colour, bool background, ColourMode mode) {
     if (mode == ColourMode::TrueColour) {
-        out += "38;2;";
-        appendRgb(out, TFX_Palette[static_cast<std::size_t>(fg)]);
-        out += ";48;2;";
-        appendRgb(out, TFX_Palette[static_cast<std::size_t>(bg)]);
-    } else {
-        appendNumber(out, (fg & 8 ? 90 : 30) + ansiColour(fg));
+        const ConsoleColour& entry = kConsoleColours[static_cast<std::size_t>(colour & 15)];
+        out += background ? "48;2;" : "38;2;";
+        appendNumber(out, entry.red);
         out += ';';
-        appendNumber(out, (bg & 8 ? 100 : 40) + ansiColour(bg));
+        appendNumber(out, entry.green);
+        out += ';';
+        appendNumber(out, entry.blue);
+    } else {
+        const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
+        appendNumber(out, base + ansiColour(colour));
     }
+}
+
+void appendColours(std::string& out, std::uint8_t attribute, ColourMode mode) {
+    out += "\x1b[";
+    appendColourParameters(out, attribute & 0x0F, false, mode);
+    out += ';';
+    appendColourParameters(out, attribute >> 4, true, mode);
     out += 'm';
+}
+
+void appendLines(std::string& out, const Cell* cells, int columns, int rows, Charset charset,
+                 ColourMode mode) {
+    out.reserve(out.size() + static_cast<std::size_t>(columns + 8) * static_cast<std::size_t>(rows) * 4);
+    for (int y = 0; y < rows; ++y) {
+        int attribute = -1;
+        for (int x = 0; x < columns; ++x) {
+            const Cell cell = cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
+                                    static_cast<std::size_t>(x)];
+            if ((cell >> 8) != attribute) {
+                attribute = cell >> 8;
+                appendColours(out, static_cast<std::uint8_t>(attribute), mode);
+            }
+            out += glyphBytes(static_cast<std::uint8_t>(cell & 0xFF), charset);
+        }
+        out += "\x1b[0m\n";
+    }
 }
 
 }  // namespace term

@@ -4,17 +4,11 @@
 // costs no page faults when the converters are built.
 
 #include <cstdlib>
-#include <memory>
 #include <new>
 
+#include "tfx/converter.h"
+
 namespace tfx_detail {
-
-struct FreeArray {
-    void operator()(void* p) const { std::free(p); }
-};
-
-template <typename T>
-using ZeroedArray = std::unique_ptr<T[], FreeArray>;
 
 template <typename T>
 ZeroedArray<T> zeroedArray(std::size_t count) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/types.h"
+
 namespace term {
 
 // How a terminal shows characters: UTF-8, raw CP437 bytes (a CP437
@@ -37,8 +39,19 @@ ColourMode colourModeFor(std::string_view colorterm);
 // bits (bit 0 blue, bit 2 red).
 int ansiColour(int consoleColour);
 
+// Appends the SGR parameters (no CSI, no final 'm') that make console colour
+// `colour` the foreground, or the background.
+void appendColourParameters(std::string& out, int colour, bool background, ColourMode mode);
+
 // Appends one SGR sequence that sets foreground (bits 0-3) and background
 // (bits 4-7) of a console attribute.
 void appendColours(std::string& out, std::uint8_t attribute, ColourMode mode);
+
+// Appends `rows` rows of `columns` cells (row-major) as lines of text, for a
+// file or a pipe rather than a screen: an SGR sequence at the start of each
+// line and wherever the attribute changes, the characters in `charset`, the
+// attributes reset at the end of every line.
+void appendLines(std::string& out, const Cell* cells, int columns, int rows, Charset charset,
+                 ColourMode mode);
 
 }  // namespace term

@@ -4,9 +4,10 @@
 // baseline, and the loader picks the one the processor runs (function
 // multiversioning through ifunc); the binary still runs on any x86-64. The
 // loops are integer (or exact integer-valued) arithmetic, so both versions
-// give identical results. Elsewhere (MinGW has no ifunc) it is empty.
+// give identical results. Elsewhere (MinGW has no ifunc, MSVC no
+// multiversioning) it is empty and the one plain version is built.
 
-#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define TFX_VECTOR_KERNEL __attribute__((target_clones("avx2", "default")))
 #endif
