@@ -17,8 +17,8 @@ public:
 
     void update(std::uint32_t timeMs) override;
 
-    // The phases in the order they play. The values are those of the phase
-    // byte, which is why the scroll, played second, is 0.
+    // Listed in the order they play: fade-in, scroll, fade-out. The byte
+    // values do not follow that order: the scroll, played second, is 0.
     enum Phase : std::uint8_t { kFadeIn = 1, kScroll = 0, kFadeOut = 2 };
     static constexpr Pixel kScreenColour = 0xCC3299;
 

@@ -73,8 +73,9 @@ inline std::unique_ptr<Font> makeSolidFont(Pixel colour) {
     return makeFont(colour, [](int, int) { return true; });
 }
 
-// A target created after the scene under test, so that the scene is not the
-// newest one and its hand-over visibly moves its order key.
+// A target created on the same play order after the scene under test, so
+// that the scene is not the newest one and its hand-over visibly moves its
+// order key.
 struct LaterTarget : RenderTarget {
     explicit LaterTarget(PlayOrder& order) : RenderTarget(order) {}
     void update(std::uint32_t) override {}

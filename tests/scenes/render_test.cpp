@@ -39,6 +39,8 @@ TEST(SceneRender, ConvertsTheDrawnFrameWithTheScenesConverterAndClearsIt) {
          set.halfBlockColor, 7000},
         {"Scene3", [](PlayOrder& o, Font&) { return std::make_unique<Scene3>(o); }, set.blockColor, 9000},
         {"SceneX", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt, 6000},
+        {"SceneX fading in", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt,
+         1000},
     };
     for (const Case& c : cases) {
         auto font = fixtures::makeFont(0x2828E0, [](int r, int col) { return (r + col) % 5 < 2; });
@@ -55,6 +57,9 @@ TEST(SceneRender, ConvertsTheDrawnFrameWithTheScenesConverterAndClearsIt) {
         cells.fill(0xABCD);
         scene->render(cells, time);
         EXPECT_EQ(cells, expected) << c.name;
+        EXPECT_EQ(scene->frame(), Frame{}) << c.name;
+        // Drawn again, over a clear Frame and then over the picture just drawn.
+        EXPECT_EQ(scene->draw(time), drawn) << c.name;
         EXPECT_EQ(scene->draw(time), drawn) << c.name;
     }
 }
