@@ -90,27 +90,31 @@ void runFrames(benchmark::State& state, Scene& scene) {
 }
 
 void BM_Scene1Frame(benchmark::State& state) {
+    PlayOrder order;
     auto font = makeFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene1Frame)->Arg(1000)->Arg(9000)->Arg(17000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scene2Frame(benchmark::State& state) {
-    Scene2 scene(makePicture());
+    PlayOrder order;
+    Scene2 scene(order, makePicture());
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene2Frame)->Arg(500)->Arg(20000)->Arg(52000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scene3Frame(benchmark::State& state) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene3Frame)->Arg(1000)->Arg(15000)->Arg(31300)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneXFrame(benchmark::State& state) {
+    PlayOrder order;
     auto font = makeFont();
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     runFrames(state, scene);
 }
 BENCHMARK(BM_SceneXFrame)->Arg(500)->Arg(8000)->Arg(17000)->Unit(benchmark::kMicrosecond);

@@ -27,10 +27,10 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
 
     // The scenes are created in play order: creation order fixes the order keys.
     // The first scene's construction also builds every converter table.
-    scenes.push_back(std::make_unique<Scene1>(*font));
-    scenes.push_back(std::make_unique<Scene2>(std::make_unique<Image>("data/1.bmp", 160, 100)));
-    scenes.push_back(std::make_unique<Scene3>());
-    scenes.push_back(std::make_unique<SceneX>(*font));
+    scenes.push_back(std::make_unique<Scene1>(playOrder, *font));
+    scenes.push_back(std::make_unique<Scene2>(playOrder, std::make_unique<Image>("data/1.bmp", 160, 100)));
+    scenes.push_back(std::make_unique<Scene3>(playOrder));
+    scenes.push_back(std::make_unique<SceneX>(playOrder, *font));
 
     setupConsole(platform.console, title);
     if (options.countdown) countdown(platform.console, platform.clock);

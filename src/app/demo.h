@@ -8,9 +8,9 @@
 
 #include "app/music_stream.h"
 #include "app/platform.h"
-#include "app/render_target.h"
 #include "assets/font.h"
 #include "common/types.h"
+#include "scenes/render_target.h"
 
 struct DemoOptions {
     // The headless recorder skips the countdown; the presentation always runs it.
@@ -37,6 +37,8 @@ public:
     bool showStats = false;
     std::unique_ptr<CharInfo[]> charInfos;
     std::unique_ptr<CellScreen> cells;
+    // Declared before the scenes, which give their count back to it as they go.
+    PlayOrder playOrder;
     SceneList scenes;
     std::unique_ptr<MusicStream> music;
 

@@ -34,7 +34,7 @@ target_link_libraries(pw_wave_clock PUBLIC pw_common)
 if(WIN32)
   add_library(pw_windows STATIC windows/win_console.cpp windows/win_clock.cpp
               windows/waveout_sound.cpp)
-  target_link_libraries(pw_windows PUBLIC pw_common pw_target
+  target_link_libraries(pw_windows PUBLIC pw_common
                         PRIVATE pw_vorbis_stb pw_wave_clock winmm)
   # Keeps <windows.h> from defining min and max over the standard library's.
   target_compile_definitions(pw_windows PUBLIC NOMINMAX WIN32_LEAN_AND_MEAN)

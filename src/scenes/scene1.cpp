@@ -18,7 +18,7 @@ bool ScrollText::advance(std::uint32_t glyphSize) {
     return true;
 }
 
-Scene1::Scene1(Font& font) : font_(font), converter_(sceneConverters().colAsciiArt) {
+Scene1::Scene1(PlayOrder& order, Font& font) : FrameScene(order, sceneConverters().colAsciiArt), font_(font) {
     const auto g = static_cast<std::int32_t>(font_.glyphSize);
     const auto presentsWidth = static_cast<std::int32_t>(presentsText.size()) * g;
     items_.emplace_back(160.0f, 5.0f, false, std::string(groupName));
@@ -62,8 +62,7 @@ void Scene1::drawWaveGrid(std::int32_t a) {
     }
 }
 
-const Frame& Scene1::draw(std::uint32_t timeMs) {
-    // The wave pattern writes every pixel, so no clearing is needed first.
+void Scene1::paint(std::uint32_t timeMs) {
     const auto e = static_cast<std::int32_t>(timeMs - static_cast<std::uint32_t>(startTime_));
     drawWaveGrid(e / 2);
     for (const ScrollText& item : items_) {
@@ -72,11 +71,4 @@ const Frame& Scene1::draw(std::uint32_t timeMs) {
         drawText(item.text, font_, xi + 3, yi, frame_);
         drawText(item.text, font_, xi, yi, frame_);
     }
-    return frame_;
-}
-
-void Scene1::render(CellScreen& cells, std::uint32_t timeMs) {
-    draw(timeMs);
-    convertFrame(converter_, frame_, cells);
-    frame_.fill(0);
 }

@@ -7,11 +7,9 @@
 #include <list>
 #include <string>
 
-#include "app/render_target.h"
 #include "assets/font.h"
 #include "common/types.h"
-
-class TFX_TCConverter;
+#include "scenes/frame_scene.h"
 
 // One moving line of text. Only the horizontal course (axis 1) moves; any
 // other axis stands still and always reports that it is on course.
@@ -31,16 +29,12 @@ struct ScrollText {
     std::string text;
 };
 
-class Scene1 : public RenderTarget {
+class Scene1 : public FrameScene {
 public:
-    explicit Scene1(Font& font);
+    Scene1(PlayOrder& order, Font& font);
 
     void update(std::uint32_t timeMs) override;
-    void render(CellScreen& cells, std::uint32_t timeMs) override;
 
-    // Draws the picture for `timeMs` into the scene's Frame and returns it,
-    // unconverted. render converts it and clears the Frame.
-    const Frame& draw(std::uint32_t timeMs);
     // Fills the whole Frame with the wave pattern for the time value `a`.
     void drawWaveGrid(std::int32_t a);
 
@@ -52,12 +46,12 @@ public:
     const std::array<std::int32_t, kFrameHeight>& rowWaves() const { return rowWave_; }
 
 private:
+    void paint(std::uint32_t timeMs) override;
+
     Font& font_;
-    TFX_TCConverter* converter_;
     std::int32_t startTime_ = -1;
     std::int32_t waveShift_ = 0;
     std::list<ScrollText> items_;
-    Frame frame_{};
     // Per-frame wave sums of the columns and rows.
     std::array<std::int32_t, kFrameWidth> colWave_{};
     std::array<std::int32_t, kFrameHeight> rowWave_{};

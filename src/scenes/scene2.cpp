@@ -4,12 +4,12 @@
 
 #include "scenes/scene_converters.h"
 
-Scene2::Scene2(std::unique_ptr<Image> picture)
-    : picture_(std::move(picture)),
+Scene2::Scene2(PlayOrder& order, std::unique_ptr<Image> picture)
+    : FrameScene(order, sceneConverters().halfBlockColor),
+      picture_(std::move(picture)),
       pixels_(picture_->pixels.get()),
       width_(static_cast<std::int32_t>(picture_->width)),
-      height_(static_cast<std::int32_t>(picture_->height)),
-      converter_(sceneConverters().halfBlockColor) {}
+      height_(static_cast<std::int32_t>(picture_->height)) {}
 
 void Scene2::update(std::uint32_t timeMs) {
     if (startTime_ < 0) startTime_ = static_cast<std::int32_t>(timeMs);
@@ -106,20 +106,6 @@ void Scene2::drawLayer(float s, std::uint32_t timeMs) {
     }
 }
 
-void Scene2::clearFrame() {
-    frame_.fill(0);
-    frameDirty_ = false;
-}
-
-const Frame& Scene2::draw(std::uint32_t timeMs) {
-    if (frameDirty_) clearFrame();
-    frameDirty_ = true;
+void Scene2::paint(std::uint32_t timeMs) {
     for (const float s : layerScales()) drawLayer(s, timeMs);
-    return frame_;
-}
-
-void Scene2::render(CellScreen& cells, std::uint32_t timeMs) {
-    draw(timeMs);
-    convertFrame(converter_, frame_, cells);
-    clearFrame();
 }

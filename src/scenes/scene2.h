@@ -7,22 +7,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/render_target.h"
 #include "assets/image.h"
 #include "common/types.h"
+#include "scenes/frame_scene.h"
 
-class TFX_TCConverter;
-
-class Scene2 : public RenderTarget {
+class Scene2 : public FrameScene {
 public:
-    explicit Scene2(std::unique_ptr<Image> picture);
+    Scene2(PlayOrder& order, std::unique_ptr<Image> picture);
 
     void update(std::uint32_t timeMs) override;
-    void render(CellScreen& cells, std::uint32_t timeMs) override;
 
-    // Draws the picture for `timeMs` into the scene's Frame and returns it,
-    // unconverted. render converts it and clears the Frame.
-    const Frame& draw(std::uint32_t timeMs);
     // Draws one copy of the picture at scale `s` over what the Frame holds.
     void drawLayer(float s, std::uint32_t timeMs);
     // The scales of the eleven layers of one frame, in drawing order.
@@ -35,22 +29,19 @@ public:
     std::int32_t rowShift() const { return rowShift_; }
     float zoom() const { return zoom_; }
     bool rotating() const { return rotating_; }
-    const Frame& frame() const { return frame_; }
-    void clearFrame();
 
 private:
+    void paint(std::uint32_t timeMs) override;
+
     std::unique_ptr<Image> picture_;
     const Pixel* pixels_;
     std::int32_t width_;
     std::int32_t height_;
-    TFX_TCConverter* converter_;
     std::int32_t startTime_ = -1;
     bool endPhase_ = false;
     std::int32_t rowShift_ = 0;
     float zoom_ = 1.0f;
     bool rotating_ = false;
-    Frame frame_{};
-    bool frameDirty_ = false;
     // Taken once: the time of the first layer drawn while turning, and of the
     // first update in the end phase.
     std::uint32_t spinStart_ = 0;

@@ -4,8 +4,8 @@
 
 #include "scenes/scene_converters.h"
 
-Scene3::Scene3()
-    : converter_(sceneConverters().blockColor),
+Scene3::Scene3(PlayOrder& order)
+    : FrameScene(order, sceneConverters().blockColor),
       cube_(kCubeCapacity),
       tunnelTable_(static_cast<std::size_t>(kTableRows * kTableColumns)),
       texture_(static_cast<std::size_t>(kTextureSize * kTextureSize)) {
@@ -118,14 +118,7 @@ void Scene3::drawCube(std::uint32_t timeMs) {
     }
 }
 
-void Scene3::clearFrame() {
-    frame_.fill(0);
-    frameDirty_ = false;
-}
-
-const Frame& Scene3::draw(std::uint32_t timeMs) {
-    if (frameDirty_) clearFrame();
-    frameDirty_ = true;
+void Scene3::paint(std::uint32_t timeMs) {
     const auto t = static_cast<std::int32_t>(timeMs - startTime_);
     drawTunnel(t);
     if (cubePhase_) {
@@ -133,11 +126,4 @@ const Frame& Scene3::draw(std::uint32_t timeMs) {
     } else if (fadePhase_) {
         fadeFrame(frame_, fadeLevel_);
     }
-    return frame_;
-}
-
-void Scene3::render(CellScreen& cells, std::uint32_t timeMs) {
-    draw(timeMs);
-    convertFrame(converter_, frame_, cells);
-    clearFrame();
 }

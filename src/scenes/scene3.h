@@ -5,24 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/render_target.h"
 #include "common/types.h"
 #include "scenes/effects.h"
+#include "scenes/frame_scene.h"
 
-class TFX_TCConverter;
-
-class Scene3 : public RenderTarget {
+class Scene3 : public FrameScene {
 public:
-    Scene3();
+    explicit Scene3(PlayOrder& order);
 
     void update(std::uint32_t timeMs) override;
-    void render(CellScreen& cells, std::uint32_t timeMs) override;
-
-    // Draws the picture for `timeMs` into the scene's Frame and returns it,
-    // unconverted; a dot far enough right starts the fade from here. render
-    // converts the Frame and clears it.
-    const Frame& draw(std::uint32_t timeMs);
-    void clearFrame();
 
     static constexpr int kTableRows = 200;
     static constexpr int kTableColumns = 320;
@@ -47,10 +38,11 @@ public:
     std::int32_t fadeLevel() const { return fadeLevel_; }
 
 private:
+    // A dot far enough right ends the cube phase from here, not from update.
+    void paint(std::uint32_t timeMs) override;
     void drawTunnel(std::int32_t t);
     void drawCube(std::uint32_t timeMs);
 
-    TFX_TCConverter* converter_;
     PointSet cube_;
     std::uint32_t cubePoints_ = 0;
     std::uint32_t startTime_ = 0;
@@ -61,8 +53,6 @@ private:
     std::uint32_t cubeStart_ = 0;
     bool fadePhase_ = false;
     std::int32_t fadeLevel_ = 255;
-    Frame frame_{};
-    bool frameDirty_ = false;
     // Taken once: the time of the first update in the fade.
     std::uint32_t fadeStart_ = 0;
     bool fadeTaken_ = false;

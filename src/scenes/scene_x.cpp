@@ -6,10 +6,10 @@
 #include "common/texts.h"
 #include "scenes/scene_converters.h"
 
-SceneX::SceneX(Font& font)
-    : sphere_(static_cast<std::uint32_t>(kFramePixels)),
+SceneX::SceneX(PlayOrder& order, Font& font)
+    : FrameScene(order, sceneConverters().colAsciiArt),
+      sphere_(static_cast<std::uint32_t>(kFramePixels)),
       font_(font),
-      converter_(sceneConverters().colAsciiArt),
       scrollY_(static_cast<std::int32_t>(font.glyphSize) + 100),
       lineCount_(1 + static_cast<std::int32_t>(std::count(endText.begin(), endText.end(), '\n'))),
       texture_(static_cast<std::size_t>(kFramePixels)) {
@@ -73,14 +73,7 @@ void SceneX::update(std::uint32_t timeMs) {
     }
 }
 
-void SceneX::clearFrame() {
-    frame_.fill(0);
-    frameDirty_ = false;
-}
-
-const Frame& SceneX::draw(std::uint32_t timeMs) {
-    if (frameDirty_) clearFrame();
-    frameDirty_ = true;
+void SceneX::paint(std::uint32_t timeMs) {
     const auto t = static_cast<std::int32_t>(timeMs - startTime_);
     if (phase_ == kScroll) drawText(endText, font_, 0, scrollY_, frame_);
     transformPoints(sphere_, t * 0.0009f, t * 0.002f, t * 0.0005f);
@@ -108,11 +101,4 @@ const Frame& SceneX::draw(std::uint32_t timeMs) {
         if (!covered && frame_[k] == 0) frame_[k] = kScreenColour;
     }
     if (phase_ != kScroll) fadeFrame(frame_, fadeLevel_);
-    return frame_;
-}
-
-void SceneX::render(CellScreen& cells, std::uint32_t timeMs) {
-    draw(timeMs);
-    convertFrame(converter_, frame_, cells);
-    clearFrame();
 }

@@ -6,26 +6,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/render_target.h"
 #include "assets/font.h"
 #include "common/types.h"
 #include "scenes/effects.h"
+#include "scenes/frame_scene.h"
 
-class TFX_TCConverter;
-
-class SceneX : public RenderTarget {
+class SceneX : public FrameScene {
 public:
-    explicit SceneX(Font& font);
+    SceneX(PlayOrder& order, Font& font);
 
     void update(std::uint32_t timeMs) override;
-    void render(CellScreen& cells, std::uint32_t timeMs) override;
 
-    // Draws the picture for `timeMs` into the scene's Frame and returns it,
-    // unconverted. render converts it and clears the Frame.
-    const Frame& draw(std::uint32_t timeMs);
-    void clearFrame();
-
-    enum Phase : std::uint8_t { kScroll = 0, kFadeIn = 1, kFadeOut = 2 };
+    // Listed in the order they play: fade-in, scroll, fade-out. The byte
+    // values do not follow that order: the scroll, played second, is 0.
+    enum Phase : std::uint8_t { kFadeIn = 1, kScroll = 0, kFadeOut = 2 };
     static constexpr Pixel kScreenColour = 0xCC3299;
 
     const PointSet& sphere() const { return sphere_; }
@@ -35,22 +29,21 @@ public:
     }
 
     std::uint32_t startTime() const { return startTime_; }
-    std::uint8_t phase() const { return phase_; }
+    Phase phase() const { return phase_; }
     std::int32_t fadeLevel() const { return fadeLevel_; }
     std::int32_t scrollY() const { return scrollY_; }
     std::int32_t lineCount() const { return lineCount_; }
 
 private:
+    void paint(std::uint32_t timeMs) override;
+
     std::uint32_t startTime_ = 0;
     PointSet sphere_;
     Font& font_;
-    TFX_TCConverter* converter_;
-    std::uint8_t phase_ = kFadeIn;
+    Phase phase_ = kFadeIn;
     std::int32_t fadeLevel_ = 0;
     std::int32_t scrollY_;
     std::int32_t lineCount_;
-    Frame frame_{};
-    bool frameDirty_ = false;
     std::vector<Pixel> texture_;
     // Taken once: the font's glyph size at the first update, and the time of
     // the first update in the fade-out.

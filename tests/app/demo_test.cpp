@@ -52,7 +52,7 @@ struct LoopRig : Rig {
         demo = std::make_unique<Demo>("title", platform, DemoOptions{.countdown = false});
         demo->scenes.clear();
         for (int i = 0; i < sceneCount; ++i) {
-            auto scene = std::make_unique<FakeScene>(std::string(1, static_cast<char>('A' + i)), log);
+            auto scene = std::make_unique<FakeScene>(demo->playOrder, std::string(1, static_cast<char>('A' + i)), log);
             fakes.push_back(scene.get());
             demo->scenes.push_back(std::move(scene));
         }
@@ -231,27 +231,44 @@ TEST(Teardown, DeletesScenesInTheirFinalOrderThenClosesTheMusicBeforeFreeingIt) 
 
 TEST(PlayOrder, HandOverMovesBehindWaitingScenesAndTheNewestKeepsItsKey) {
     CallLog log;
+    PlayOrder order;
     SceneList scenes;
     std::vector<FakeScene*> s;
-    const std::int32_t before = liveTargets;
     for (char c : std::string("ABCD")) {
-        auto scene = std::make_unique<FakeScene>(std::string(1, c), log);
+        auto scene = std::make_unique<FakeScene>(order, std::string(1, c), log);
         s.push_back(scene.get());
         scenes.push_back(std::move(scene));
     }
-    EXPECT_EQ(liveTargets, before + 4);
-    EXPECT_EQ(s[3]->orderKey - s[0]->orderKey, 3);
-    const std::int32_t first = s[0]->orderKey;
+    EXPECT_EQ(order.liveTargets, 4);
+    std::vector<std::int32_t> keys;
+    for (const FakeScene* scene : s) keys.push_back(scene->orderKey);
+    EXPECT_EQ(keys, (std::vector<std::int32_t>{1, 2, 3, 4}));
     s[0]->handOver();
-    EXPECT_EQ(s[0]->orderKey, first + liveTargets);
+    EXPECT_EQ(s[0]->orderKey, 5);
     s[3]->handOver();
-    EXPECT_EQ(s[3]->orderKey, first + 3);
+    EXPECT_EQ(s[3]->orderKey, 4);
     // Equal keys keep their relative order.
     s[2]->orderKey = s[1]->orderKey;
     sortScenes(scenes);
-    std::string order;
-    for (const auto& scene : scenes) order += static_cast<FakeScene&>(*scene).name;
-    EXPECT_EQ(order, "BCDA");
+    std::string names;
+    for (const auto& scene : scenes) names += static_cast<FakeScene&>(*scene).name;
+    EXPECT_EQ(names, "BCDA");
     scenes.clear();
-    EXPECT_EQ(liveTargets, before);
+    EXPECT_EQ(order.liveTargets, 0);
+}
+
+// Each Demo numbers its own scenes: a second one alive beside the first does
+// not push its keys past the first one's.
+TEST(PlayOrder, TwoDemosAliveTogetherEachNumberTheirScenesFromOne) {
+    DataDir dir;
+    Rig first;
+    Rig second;
+    Demo a("title", first.platform, DemoOptions{.countdown = false});
+    Demo b("title", second.platform, DemoOptions{.countdown = false});
+    for (const Demo* demo : {&a, &b}) {
+        std::vector<std::int32_t> keys;
+        for (const auto& scene : demo->scenes) keys.push_back(scene->orderKey);
+        EXPECT_EQ(keys, (std::vector<std::int32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(demo->playOrder.liveTargets, 4);
+    }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/platform.h"
-#include "app/render_target.h"
+#include "scenes/render_target.h"
 
 struct FakeConsole : ConsoleDevice {
     int failAtStep = 0;  // 1..6: that set-up call fails
@@ -117,7 +117,8 @@ struct CallLog {
 };
 
 struct FakeScene : RenderTarget {
-    FakeScene(std::string name, CallLog& log) : name(std::move(name)), log(log) {}
+    FakeScene(PlayOrder& order, std::string name, CallLog& log)
+        : RenderTarget(order), name(std::move(name)), log(log) {}
     ~FakeScene() override { log.entries.push_back(name + " deleted"); }
     void update(std::uint32_t t) override {
         log.entries.push_back(name + " update " + std::to_string(t));

@@ -27,8 +27,8 @@ struct Call {
 // from `handOverAt` on.
 class FakeScene : public RenderTarget {
 public:
-    FakeScene(std::vector<Call>& log, int id, std::uint32_t handOverAt)
-        : log(log), id(id), handOverAt(handOverAt) {}
+    FakeScene(PlayOrder& order, std::vector<Call>& log, int id, std::uint32_t handOverAt)
+        : RenderTarget(order), log(log), id(id), handOverAt(handOverAt) {}
     void update(std::uint32_t timeMs) override {
         log.push_back({id, 'u', timeMs});
         if (timeMs >= handOverAt) handOver();
@@ -63,7 +63,7 @@ struct HeadlessRun {
         Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
         demo.scenes.clear();
         for (std::size_t i = 0; i < handOvers.size(); ++i)
-            demo.scenes.push_back(std::make_unique<FakeScene>(log, static_cast<int>(i) + 1, handOvers[i]));
+            demo.scenes.push_back(std::make_unique<FakeScene>(demo.playOrder, log, static_cast<int>(i) + 1, handOvers[i]));
         console.onFrame = [&](const CharInfo* records) {
             const auto now = static_cast<std::uint32_t>(sound.currentTime());
             // The scene that rendered last drew this frame.

@@ -130,7 +130,7 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
         const auto now = static_cast<std::uint32_t>(sound.currentTime());
         if (firstFrames.empty() || firstFrames.back().first != scene) firstFrames.emplace_back(scene, now);
         // Keys above the live count belong to scenes that have handed over.
-        if (front.orderKey > liveTargets && (handOvers.empty() || handOvers.back().first != scene))
+        if (front.orderKey > demo.playOrder.liveTargets && (handOvers.empty() || handOvers.back().first != scene))
             handOvers.emplace_back(scene, now);
         lastTime = now;
         ++frames;

@@ -15,10 +15,10 @@
 
 #include <unistd.h>
 
-#include "app/render_target.h"
 #include "assets/font.h"
 #include "assets/image.h"
 #include "common/types.h"
+#include "scenes/render_target.h"
 
 namespace fixtures {
 
@@ -73,9 +73,11 @@ inline std::unique_ptr<Font> makeSolidFont(Pixel colour) {
     return makeFont(colour, [](int, int) { return true; });
 }
 
-// A target created after the scene under test, so that the scene is not the
-// newest one and its hand-over visibly moves its order key.
+// A target created on the same play order after the scene under test, so
+// that the scene is not the newest one and its hand-over visibly moves its
+// order key.
 struct LaterTarget : RenderTarget {
+    explicit LaterTarget(PlayOrder& order) : RenderTarget(order) {}
     void update(std::uint32_t) override {}
     void render(CellScreen&, std::uint32_t) override {}
 };

@@ -16,16 +16,11 @@ constexpr std::uint32_t kStart = 3000;
 
 struct Case {
     const char* name;
-    std::function<std::unique_ptr<RenderTarget>(Font&)> make;
-    std::function<const Frame&(RenderTarget&, std::uint32_t)> draw;
+    std::function<std::unique_ptr<FrameScene>(PlayOrder&, Font&)> make;
     TFX_TCConverter* converter;
     std::uint32_t elapsed;
 };
 
-template <typename Scene>
-const Frame& drawOf(RenderTarget& scene, std::uint32_t time) {
-    return static_cast<Scene&>(scene).draw(time);
-}
 }  // namespace
 
 // A render is the drawn Frame converted whole by the scene's converter, and
@@ -38,26 +33,33 @@ TEST(SceneRender, ConvertsTheDrawnFrameWithTheScenesConverterAndClearsIt) {
         picture[i] = (i % 7 == 0) ? 0xFFFFFF : (static_cast<Pixel>(i & 0xFF) | (g << 8) | (g << 16));
     }
     const std::vector<Case> cases = {
-        {"Scene1", [](Font& f) { return std::make_unique<Scene1>(f); }, drawOf<Scene1>, set.colAsciiArt, 3000},
-        {"Scene2", [&](Font&) { return std::make_unique<Scene2>(fixtures::makeImage(160, 100, picture)); },
-         drawOf<Scene2>, set.halfBlockColor, 7000},
-        {"Scene3", [](Font&) { return std::make_unique<Scene3>(); }, drawOf<Scene3>, set.blockColor, 9000},
-        {"SceneX", [](Font& f) { return std::make_unique<SceneX>(f); }, drawOf<SceneX>, set.colAsciiArt, 6000},
+        {"Scene1", [](PlayOrder& o, Font& f) { return std::make_unique<Scene1>(o, f); }, set.colAsciiArt, 3000},
+        {"Scene2",
+         [&](PlayOrder& o, Font&) { return std::make_unique<Scene2>(o, fixtures::makeImage(160, 100, picture)); },
+         set.halfBlockColor, 7000},
+        {"Scene3", [](PlayOrder& o, Font&) { return std::make_unique<Scene3>(o); }, set.blockColor, 9000},
+        {"SceneX", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt, 6000},
+        {"SceneX fading in", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt,
+         1000},
     };
     for (const Case& c : cases) {
         auto font = fixtures::makeFont(0x2828E0, [](int r, int col) { return (r + col) % 5 < 2; });
-        auto scene = c.make(*font);
+        PlayOrder order;
+        auto scene = c.make(order, *font);
         CellScreen cells{};
         for (std::uint32_t e = 0; e < c.elapsed; e += 10) scene->update(kStart + e);
         const std::uint32_t time = kStart + c.elapsed;
         scene->update(time);
-        const Frame drawn = c.draw(*scene, time);
+        const Frame drawn = scene->draw(time);
         CellScreen expected{};
         expected.fill(0xABCD);
         convertFrame(c.converter, drawn, expected);
         cells.fill(0xABCD);
         scene->render(cells, time);
         EXPECT_EQ(cells, expected) << c.name;
-        EXPECT_EQ(c.draw(*scene, time), drawn) << c.name;
+        EXPECT_EQ(scene->frame(), Frame{}) << c.name;
+        // Drawn again, over a clear Frame and then over the picture just drawn.
+        EXPECT_EQ(scene->draw(time), drawn) << c.name;
+        EXPECT_EQ(scene->draw(time), drawn) << c.name;
     }
 }

@@ -28,8 +28,9 @@ std::vector<float> positions(const Scene1& scene) {
 }  // namespace
 
 TEST(Scene1, ItemsStartAtTheirListedPlaces) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     struct Expected {
         std::string text;
         float x, y;
@@ -80,8 +81,9 @@ TEST(ScrollText, BoundsAreInclusiveAndTestThePreviousPosition) {
 }
 
 TEST(Scene1, ItemsMoveOnePixelPer20MsFromAbsoluteTime) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     struct Case {
         std::uint32_t e;
         std::int32_t waveShift;
@@ -100,36 +102,39 @@ TEST(Scene1, ItemsMoveOnePixelPer20MsFromAbsoluteTime) {
 }
 
 TEST(Scene1, LinesFreezePastTheirBoundsAndTheSceneHandsOverAbout18point6sIn) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
-    fixtures::LaterTarget later;
+    Scene1 scene(order, *font);
+    fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     std::uint32_t e = 0;
     for (; e <= 30000 && scene.orderKey == key; e += 10) scene.update(kStart + e);
     EXPECT_EQ(e - 10, 18590u);
-    EXPECT_EQ(scene.orderKey, key + liveTargets);
+    EXPECT_EQ(scene.orderKey, key + order.liveTargets);
     EXPECT_EQ(positions(scene), (std::vector<float>{-129, 161, -769}));
     // Every later tick hands over again.
     scene.update(kStart + e);
-    EXPECT_EQ(scene.orderKey, key + 2 * liveTargets);
+    EXPECT_EQ(scene.orderKey, key + 2 * order.liveTargets);
 }
 
 TEST(Scene1, TwoTicksInTheFrameThatMovesTheTitleLastHandOverAtTheSecond) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
-    fixtures::LaterTarget later;
+    Scene1 scene(order, *font);
+    fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     for (std::uint32_t e = 0; e <= 18570; e += 10) scene.update(kStart + e);
     scene.update(kStart + 18580);
     EXPECT_EQ(positions(scene).back(), -769.0f);
     EXPECT_EQ(scene.orderKey, key);
     scene.update(kStart + 18580);
-    EXPECT_EQ(scene.orderKey, key + liveTargets);
+    EXPECT_EQ(scene.orderKey, key + order.liveTargets);
 }
 
 TEST(Scene1, WaveSumsAtListedTimes) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     struct Case {
         std::uint32_t e;
         std::int32_t col0, row0, waveShift;
@@ -156,8 +161,9 @@ TEST(Scene1, WaveSumsAtListedTimes) {
 }
 
 TEST(Scene1, BackgroundIsPurpleExactlyWhereTheSumLiesIn0To99) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     std::set<int> edgesSeen;
     for (std::uint32_t e = 0; e <= 18000; e += 1500) {
         scene.update(kStart + e);
@@ -177,8 +183,9 @@ TEST(Scene1, BackgroundIsPurpleExactlyWhereTheSumLiesIn0To99) {
 }
 
 TEST(Scene1, EachLineIsDrawnTwiceThreePixelsApart) {
+    PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(*font);
+    Scene1 scene(order, *font);
     scene.update(kStart);
     scene.update(kStart + 1000);  // vorn and the title at x 110, presents at -206
     const Frame& frame = scene.draw(kStart + 1000);

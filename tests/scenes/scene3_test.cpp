@@ -39,7 +39,8 @@ void play(Scene3& scene, std::uint32_t from, std::uint32_t to) {
 }  // namespace
 
 TEST(Scene3, TunnelTableListedEntries) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     struct Case {
         int row, column;
         std::uint16_t entry;
@@ -61,7 +62,8 @@ TEST(Scene3, TunnelTableListedEntries) {
 }
 
 TEST(Scene3, CubeIsTheHollowLatticeAndTheRestStaysAtTheOrigin) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     const PointSet& cube = scene.cube();
     ASSERT_EQ(cube.count, 2700u);
     ASSERT_EQ(scene.cubePoints(), 296u);
@@ -88,7 +90,8 @@ TEST(Scene3, CubeIsTheHollowLatticeAndTheRestStaysAtTheOrigin) {
 }
 
 TEST(Scene3, TextureHasWhiteStripesEightWideStartingAtColumnZero) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     for (int row : {0, 77, 255}) {
         for (int column = 0; column < 256; ++column) {
             EXPECT_EQ(scene.texel(row, column), (column / 8) % 2 == 0 ? 0xFFFFFFu : 0u) << row << "," << column;
@@ -97,12 +100,13 @@ TEST(Scene3, TextureHasWhiteStripesEightWideStartingAtColumnZero) {
 }
 
 TEST(Scene3, WipeInRevealsTheTunnelInPlaceFromTheBottom) {
+    PlayOrder order;
     struct Case {
         std::uint32_t elapsed;
         std::int32_t revealRow;
         bool cubePhase;
     };
-    Scene3 scene;
+    Scene3 scene(order);
     for (const Case& c : std::vector<Case>{{0, 100, false},
                                            {19, 100, false},
                                            {20, 99, false},
@@ -121,7 +125,8 @@ TEST(Scene3, WipeInRevealsTheTunnelInPlaceFromTheBottom) {
 }
 
 TEST(Scene3, CubePhaseStartsWithTheFirstUpdatePast2020Ms) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     scene.update(kStart);
     scene.update(kStart + 2010);
     EXPECT_FALSE(scene.cubePhase());
@@ -131,7 +136,8 @@ TEST(Scene3, CubePhaseStartsWithTheFirstUpdatePast2020Ms) {
 }
 
 TEST(Scene3, CubeDotsAreDrawnWithShadowsOverTheTunnel) {
-    Scene3 scene;
+    PlayOrder order;
+    Scene3 scene(order);
     scene.update(kStart);
     scene.update(kStart + 2020);
     const std::uint32_t time = kStart + 2020 + 15437;
@@ -162,8 +168,9 @@ TEST(Scene3, CubeDotsAreDrawnWithShadowsOverTheTunnel) {
 }
 
 TEST(Scene3, LifeFromWipeInThroughCubeAndFadeToHandOver) {
-    Scene3 scene;
-    fixtures::LaterTarget later;
+    PlayOrder order;
+    Scene3 scene(order);
+    fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
 
     // Early in the cube phase the whole cube lies far right, yet nothing ends

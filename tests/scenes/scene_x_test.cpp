@@ -19,8 +19,9 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>(row * k
 }  // namespace
 
 TEST(SceneX, StartValuesAndTheFontDivisorTakenAtTheFirstUpdate) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     EXPECT_EQ(scene.scrollY(), 132);
     EXPECT_EQ(scene.lineCount(), 6);
     EXPECT_EQ(scene.phase(), SceneX::kFadeIn);
@@ -32,8 +33,9 @@ TEST(SceneX, StartValuesAndTheFontDivisorTakenAtTheFirstUpdate) {
 }
 
 TEST(SceneX, SphereListedPointsAndTheQuarterDisc) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     const PointSet& sphere = scene.sphere();
     ASSERT_EQ(sphere.count, 16000u);
     const Point3& corner = sphere.basePoints[index(0, 0)];
@@ -69,8 +71,9 @@ TEST(SceneX, SphereListedPointsAndTheQuarterDisc) {
 }
 
 TEST(SceneX, TextureHasWhiteStripesFourWideStartingAtColumnFour) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     for (int row : {0, 50, 99}) {
         for (int column = 0; column < kFrameWidth; ++column) {
             EXPECT_EQ(scene.texel(row, column), (column / 4) % 2 == 1 ? 0xFFFFFFu : 0u) << row << "," << column;
@@ -79,9 +82,10 @@ TEST(SceneX, TextureHasWhiteStripesFourWideStartingAtColumnFour) {
 }
 
 TEST(SceneX, PhasesFadeInScrollFadeOutAndHandOverAbout17point5sIn) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
-    fixtures::LaterTarget later;
+    SceneX scene(order, *font);
+    fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     struct Case {
         std::uint32_t e;
@@ -104,13 +108,14 @@ TEST(SceneX, PhasesFadeInScrollFadeOutAndHandOverAbout17point5sIn) {
 }
 
 TEST(SceneX, WithOneTickPer10MsTheFadeEndsAt17500MsAndTheNewestKeepsItsKey) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     std::uint32_t e = 0;
     for (; scene.fadeLevel() >= 0 || scene.phase() != SceneX::kFadeOut; e += 10) scene.update(kStart + e);
     EXPECT_EQ(e - 10, 17500u);
     // The newest target: its hand-over leaves the key as it is.
-    EXPECT_EQ(scene.orderKey, liveTargets);
+    EXPECT_EQ(scene.orderKey, order.liveTargets);
     // Still drawn afterwards, faded as at level 0: no channel above 1.
     scene.update(kStart + 20000);
     EXPECT_LT(scene.fadeLevel(), 0);
@@ -123,6 +128,7 @@ TEST(SceneX, WithOneTickPer10MsTheFadeEndsAt17500MsAndTheNewestKeepsItsKey) {
 }
 
 TEST(SceneX, CoverageOfSinglePointsAtTheFirstFrame) {
+    PlayOrder order;
     struct Case {
         Point3 point;
         Pixel unfaded;
@@ -144,7 +150,7 @@ TEST(SceneX, CoverageOfSinglePointsAtTheFirstFrame) {
         {{0, 62.5f, 0}, SceneX::kScreenColour},
     };
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     for (std::size_t i = 0; i < cases.size(); ++i) scene.sphere().basePoints[index(1, static_cast<int>(i))] = cases[i].point;
     scene.update(kStart);
     const Frame& frame = scene.draw(kStart);  // fade-in at level 0
@@ -154,8 +160,9 @@ TEST(SceneX, CoverageOfSinglePointsAtTheFirstFrame) {
 }
 
 TEST(SceneX, ScrollFrameShowsStripesTextAndScreenByTheCoverageRule) {
+    PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(*font);
+    SceneX scene(order, *font);
     for (std::uint32_t e = 0; e <= 4000; e += 10) scene.update(kStart + e);
     ASSERT_EQ(scene.phase(), SceneX::kScroll);
     ASSERT_EQ(scene.scrollY(), 52);

@@ -1,15 +1,13 @@
-#include "app/render_target.h"
+#include "scenes/render_target.h"
 
-std::int32_t liveTargets = 0;
+RenderTarget::RenderTarget(PlayOrder& order) : orderKey(++order.liveTargets), order_(order) {}
 
-RenderTarget::RenderTarget() : orderKey(++liveTargets) {}
-
-RenderTarget::~RenderTarget() { --liveTargets; }
+RenderTarget::~RenderTarget() { --order_.liveTargets; }
 
 void RenderTarget::handOver() {
     // The newest live target is the last scene: it keeps the front until the end.
-    if (orderKey == liveTargets) return;
-    orderKey += liveTargets;
+    if (orderKey == order_.liveTargets) return;
+    orderKey += order_.liveTargets;
 }
 
 void sortScenes(SceneList& scenes) {
