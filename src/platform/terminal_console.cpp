@@ -326,16 +326,16 @@ void TerminalConsole::updatePlacement() {
     // Centred; when the terminal shrank below the picture it shows the middle.
     placeColumn_ = (columns_ - kScreenColumns) / 2;
     placeRow_ = (rows_ - kScreenRows) / 2;
-    if (encoder_) {
-        encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
-        encoder_->invalidate();
+    if (printer_) {
+        printer_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+        printer_->invalidate();
     }
 }
 
 void TerminalConsole::chooseCharset() {
     charset_ = term::environmentCharset();
-    encoder_.emplace(charset_, colourMode());
-    encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+    printer_.emplace(charset_, colourMode());
+    printer_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
     // A whole frame with a colour change in every cell, in 24-bit colour.
     frameBytes_.reserve(256 * 1024);
 }
@@ -377,7 +377,7 @@ void TerminalConsole::enterPresentation() {
     // go on before the screen is written.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     (void)write(kEnterScreen);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::publishRestore() {
@@ -401,7 +401,7 @@ void TerminalConsole::reapply() {
     // before it writes.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     (void)write(bytes);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::resume() {
@@ -410,7 +410,7 @@ void TerminalConsole::resume() {
     // have written on the picture.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     if (presenting_) (void)write(kEnterScreen);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::restoreTerminal() {
@@ -472,9 +472,9 @@ bool TerminalConsole::write(std::string_view bytes) {
 
 void TerminalConsole::present(const CellScreen& cells, std::uint32_t) {
     serviceSignals();
-    if (!encoder_) return;
+    if (!printer_) return;
     frameBytes_.clear();
-    encoder_->encode(cells, frameBytes_);
+    printer_->print(cells, frameBytes_);
     if (!frameBytes_.empty()) (void)write(frameBytes_);
 }
 

@@ -32,7 +32,7 @@
 
 #include "app/platform.h"
 #include "platform/key_parser.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 class TerminalConsole : public Console {
 public:
@@ -109,7 +109,7 @@ private:
     int placeRow_ = 0;
 
     term::Charset charset_ = term::Charset::Utf8;
-    std::optional<ScreenEncoder> encoder_;
+    std::optional<term::ScreenPrinter> printer_;
     std::string frameBytes_;
     KeyParser keys_;
     bool escape_ = false;

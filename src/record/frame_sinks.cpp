@@ -35,9 +35,9 @@ std::string castSeconds(std::uint32_t timeMs) {
 }
 
 CastSink::CastSink(std::FILE* file, const std::string& consoleTitle, term::ColourMode colours)
-    : out(file), title(consoleTitle), encoder(term::Charset::Utf8, colours) {
-    encoder.setPlacement(0, 0, kScreenColumns, kScreenRows);
-    encoder.invalidate();
+    : out(file), title(consoleTitle), printer(term::Charset::Utf8, colours) {
+    printer.setPlacement(0, 0, kScreenColumns, kScreenRows);
+    printer.invalidate();
 }
 
 void CastSink::writeHeader() {
@@ -74,7 +74,7 @@ void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
 bool CastSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     if (!headerWritten) writeHeader();
     bytes.clear();
-    encoder.encode(cells, bytes);
+    printer.print(cells, bytes);
     if (!bytes.empty()) writeEvent(timeMs, bytes);
     return std::ferror(out) == 0;
 }

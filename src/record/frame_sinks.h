@@ -10,7 +10,7 @@
 
 #include "common/cells_format.h"
 #include "common/types.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 class FrameSink {
 public:
@@ -51,7 +51,7 @@ private:
 
     std::FILE* out;
     const std::string& title;
-    ScreenEncoder encoder;
+    term::ScreenPrinter printer;
     bool headerWritten = false;
     std::uint32_t lastEventMs = 0;
     std::string bytes;

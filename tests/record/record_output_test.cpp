@@ -249,7 +249,8 @@ TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
     ASSERT_EQ(b.size(), 6 * CellsSink::kFrameBytes);
     std::vector<std::uint32_t> times;
     for (std::size_t at = 0; at < b.size(); at += CellsSink::kFrameBytes) times.push_back(le32(b, at));
-    EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 60}));
+    // The step to 60 goes past the end: that frame is drawn for the end, 50.
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 50}));
 
     // Without --until, or with one past the end, the music's own length
     // (200 ms) ends the run.
