@@ -1,7 +1,7 @@
-# The real-sound test: the SDL sound system playing into a PulseAudio null
+# The real-sound test: the SDL music player playing into a PulseAudio null
 # sink that the test starts itself, recorded from the sink's monitor.
 include_guard(GLOBAL)
-add_executable(sound_play ${CMAKE_CURRENT_LIST_DIR}/sound_play.cpp)
+add_executable(sound_play ${CMAKE_CURRENT_LIST_DIR}/sound_play.cpp ${PROJECT_SOURCE_DIR}/src/app/music_clock.cpp)
 target_link_libraries(sound_play PRIVATE pw_sdl_sound)
 add_executable(sound_compare ${CMAKE_CURRENT_LIST_DIR}/sound_compare.cpp)
 target_link_libraries(sound_compare PRIVATE pw_vorbis)
