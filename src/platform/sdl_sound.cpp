@@ -18,8 +18,10 @@
 
 // ---------------------------------------------------------------- HeardClock
 
-HeardClock::HeardClock(int sampleRate, std::int64_t totalFrames)
-    : rate(sampleRate > 0 ? sampleRate : 1), total(totalFrames > 0 ? totalFrames : 0) {}
+HeardClock::HeardClock(int sampleRate, std::int64_t totalFrames, std::int64_t delayFrames)
+    : rate(sampleRate > 0 ? sampleRate : 1),
+      total(std::max<std::int64_t>(totalFrames, 0)),
+      delay(std::max<std::int64_t>(delayFrames, 0)) {}
 
 void HeardClock::handOver(std::int64_t frames, std::int64_t nowUs) {
     const bool wasShort = state.handed < total;
@@ -32,8 +34,8 @@ void HeardClock::handOver(std::int64_t frames, std::int64_t nowUs) {
 HeardPosition HeardClock::heard(std::int64_t nowUs) const {
     if (state.anchorUs < 0) return {};
     const std::int64_t elapsedUs = std::max<std::int64_t>(nowUs - state.anchorUs, 0);
-    const std::int64_t frames =
-        std::min(state.anchored + elapsedUs * rate / 1000000, state.handed);
+    const std::int64_t reached = std::min(state.anchored + elapsedUs * rate / 1000000, state.handed);
+    const std::int64_t frames = std::max<std::int64_t>(reached - delay, 0);
     return {frames * 1000 / rate, frames >= total};
 }
 
@@ -130,8 +132,8 @@ std::atomic<bool> gDeviceLeftBehind{false};
 bool SdlMusicPlayer::deviceLeftBehind() { return gDeviceLeftBehind; }
 
 struct SdlMusicPlayer::Music {
-    Music(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames)
-        : decoder(std::move(d)), fed(rate, frames), shown(rate, frames) {}
+    Music(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames, std::int64_t delay)
+        : decoder(std::move(d)), fed(rate, frames, delay), shown(rate, frames, delay) {}
     // The callback's side: the decoder and the clock it feeds.
     std::unique_ptr<VorbisDecoder> decoder;
     HeardClock fed;
@@ -196,6 +198,12 @@ bool SdlMusicPlayer::openDevice(int rate) {
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return false;
     deviceRate = rate;
+    // The sound server's share; other drivers' is not known, and the dummy
+    // driver's is none.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    deviceDelay = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0
+                      ? std::int64_t{have.samples} * kPulseDelayEighths / 8
+                      : 0;
     return true;
 }
 
@@ -203,6 +211,7 @@ void SdlMusicPlayer::closeDevice() {
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
     deviceRate = 0;
+    deviceDelay = 0;
 }
 
 bool SdlMusicPlayer::open(std::span<const std::uint8_t> data) {
@@ -219,7 +228,7 @@ bool SdlMusicPlayer::open(std::span<const std::uint8_t> data) {
         if (!openDevice(rate)) return false;
     }
     const std::int64_t frames = decoder->totalFrames();
-    music = std::make_unique<Music>(std::move(decoder), rate, frames);
+    music = std::make_unique<Music>(std::move(decoder), rate, frames, deviceDelay);
     return true;
 }
 
@@ -273,10 +282,12 @@ void SdlMusicPlayer::close() {
         const HeardClock::Progress progress = playing->mailbox.read();
         playing->shown.setProgress(progress);
         if (playing->shown.allHandedOver()) {
-            // Let the device play out what it holds: about two buffers.
-            const std::int64_t bufferUs = std::int64_t{kBufferFrames} * 1000000 / deviceRate;
-            const std::int64_t waitUs = progress.endUs + 2 * bufferUs - monotonicUs();
-            if (waitUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+            // Let the device play out what it holds, which should be heard
+            // within two buffers and the server's share.
+            const std::int64_t frames = 2 * kBufferFrames + deviceDelay;
+            const std::int64_t until = progress.endUs + frames * 1000000 / deviceRate;
+            while (!playing->shown.heard(monotonicUs()).ended && monotonicUs() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     // SDL closes on a thread of its own, so that a device that never lets go

@@ -14,10 +14,12 @@ class VorbisDecoder;
 // hands to the device and the monotonic time of each hand-over. Pure: the
 // player guards it and feeds it the times.
 //
-// Within a callback period the position runs on with the clock from the
-// frames handed over before that callback, but never past the frames handed
-// over so far. Silence handed over after a short decode counts too, so the
-// end is always heard.
+// What a callback hands over waits in SDL's buffer until the next callback,
+// so at a callback the frames handed over before it are the ones reaching
+// the sound server; within a callback period that count runs on with the
+// clock, never past the frames handed over so far. The sound server holds
+// `delayFrames` more before the listener hears them. Silence handed over after
+// a short decode counts too, so the end is always heard.
 class HeardClock {
 public:
     // What the callbacks have handed over so far; copied whole between threads.
@@ -28,7 +30,7 @@ public:
         std::int64_t endUs = -1;    // time of the callback that handed over the music's last frame
     };
 
-    HeardClock(int rate, std::int64_t totalFrames);
+    HeardClock(int rate, std::int64_t totalFrames, std::int64_t delayFrames = 0);
 
     // A callback handed `frames` more frames (music or silence) at `nowUs`.
     void handOver(std::int64_t frames, std::int64_t nowUs);
@@ -44,6 +46,7 @@ public:
 private:
     int rate;
     std::int64_t total;
+    std::int64_t delay;
     Progress state;
 };
 
@@ -63,6 +66,14 @@ private:
 class SdlMusicPlayer : public MusicPlayer {
 public:
     static constexpr int kBufferFrames = 2048;
+    // What PulseAudio holds of the music behind SDL's buffer, in eighths of
+    // that buffer. SDL's driver asks the server for a total latency of one
+    // buffer and lets it adjust; the server then keeps 3/4 of it in the
+    // stream's queue, refilled a quarter at a time, and gives the sink the
+    // last quarter, which a sink on a timer plays out half full on average.
+    // Measured against a null sink: 32 ms queued and 2 to 9 ms in the sink
+    // for a 42.7 ms buffer, 7/8 of it being 37.3 ms.
+    static constexpr int kPulseDelayEighths = 7;
     // The rate the device opens at before any music is open.
     static constexpr int kDefaultRate = 48000;
     // How long close() waits for the device to close. A sound server that
@@ -100,6 +111,7 @@ private:
     bool initialised = false;
     std::uint32_t device = 0;
     int deviceRate = 0;
+    std::int64_t deviceDelay = 0;  // frames the sound server holds, as far as known
     std::unique_ptr<Music> music;
     // What the audio callback reaches, behind a gate of its own: it outlives
     // this object when a device is left behind.
