@@ -201,9 +201,8 @@ bool SdlMusicPlayer::openDevice(int rate) {
     // The sound server's share; other drivers' is not known, and the dummy
     // driver's is none.
     const char* driver = SDL_GetCurrentAudioDriver();
-    deviceDelay = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0
-                      ? std::int64_t{have.samples} * kPulseDelayEighths / 8
-                      : 0;
+    onPulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+    deviceDelay = onPulse ? std::int64_t{have.samples} * kPulseDelayEighths / 8 : 0;
     return true;
 }
 
@@ -211,6 +210,7 @@ void SdlMusicPlayer::closeDevice() {
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
     deviceRate = 0;
+    onPulse = false;
     deviceDelay = 0;
 }
 
@@ -240,6 +240,7 @@ void SdlMusicPlayer::start() {
         link->playing = music.get();
     }
     SDL_PauseAudioDevice(device, 0);
+    if (onPulse) serverLatency.start();
 }
 
 void SdlMusicPlayer::audioCallback(void* linkPointer, std::uint8_t* out, int bytes) {
@@ -270,12 +271,15 @@ void SdlMusicPlayer::audioCallback(void* linkPointer, std::uint8_t* out, int byt
 HeardPosition SdlMusicPlayer::heard() {
     if (music == nullptr) return {};
     music->shown.setProgress(music->mailbox.read());
+    if (const std::int64_t us = serverLatency.latencyUs(); us >= 0)
+        music->shown.setDelay(us * deviceRate / 1000000);
     return music->shown.heard(monotonicUs());
 }
 
 std::int32_t SdlMusicPlayer::lengthMs() { return music != nullptr ? music->decoder->lengthMs() : 0; }
 
 void SdlMusicPlayer::close() {
+    serverLatency.stop();
     if (!initialised) return;
     Music* playing = link->playing;
     if (device != 0 && playing != nullptr) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/platform.h"
+#include "platform/pulse_latency.h"
 
 class VorbisDecoder;
 
@@ -42,6 +43,8 @@ public:
     // audio thread feeds).
     void setProgress(const Progress& progress) { state = progress; }
     bool allHandedOver() const { return state.handed >= total; }
+    // The server's share, once it tells it.
+    void setDelay(std::int64_t delayFrames) { delay = delayFrames > 0 ? delayFrames : 0; }
 
 private:
     int rate;
@@ -67,7 +70,7 @@ class SdlMusicPlayer : public MusicPlayer {
 public:
     static constexpr int kBufferFrames = 2048;
     // What PulseAudio holds of the music behind SDL's buffer, in eighths of
-    // that buffer. SDL's driver asks the server for a total latency of one
+    // that buffer, until the server tells it. SDL's driver asks the server for a total latency of one
     // buffer and lets it adjust; the server then keeps 3/4 of it in the
     // stream's queue, refilled a quarter at a time, and gives the sink the
     // last quarter, which a sink on a timer plays out half full on average.
@@ -112,6 +115,8 @@ private:
     std::uint32_t device = 0;
     int deviceRate = 0;
     std::int64_t deviceDelay = 0;  // frames the sound server holds, as far as known
+    bool onPulse = false;
+    PulseLatency serverLatency;
     std::unique_ptr<Music> music;
     // What the audio callback reaches, behind a gate of its own: it outlives
     // this object when a device is left behind.
