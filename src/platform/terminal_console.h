@@ -1,6 +1,6 @@
 #pragma once
 // The POSIX terminal back-end: the console on a terminal that speaks ANSI
-// escape sequences (xterm and its kin, the Linux console, tmux, screen).
+// escape sequences (xterm and its kin, tmux, screen).
 //
 // - Opening: takes standard output if it is a terminal; asks a terminal
 //   smaller than 80x50 to grow (many ignore it) and fails, saying its size,
