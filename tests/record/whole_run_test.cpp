@@ -69,6 +69,8 @@ public:
         const std::int64_t ms = slept == 0 ? 0 : script[std::min(slept, script.size()) - 1];
         return {ms, ms >= length};
     }
+    // The script's readings are the recorder's steps, not the 10 ms grid.
+    std::uint32_t gridMs() const override { return 1; }
     void close() override {}
 
 private:
