@@ -252,6 +252,10 @@ TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
     // The step to 60 goes past the end: that frame is drawn for the end, 50.
     EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 50}));
 
+    // Music that ends before it starts gives no frame, and the run still ends.
+    ASSERT_EQ(record("--until 0 --out none.bin").status, 0);
+    EXPECT_EQ(readFile("none.bin").size(), 0u);
+
     // Without --until, or with one past the end, the music's own length
     // (200 ms) ends the run.
     for (const std::string until : {"", "--until 2147483647"}) {
