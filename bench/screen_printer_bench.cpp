@@ -96,14 +96,9 @@ const std::vector<CellScreen>& wholeShow() {
         std::filesystem::current_path(PW_SOURCE_DIR);
         HeadlessConsole console;
         VirtualClock clock;
-        VirtualSoundSystem sound({16});
-        Platform platform{console, sound, clock};
-        console.onFrame = [&](const CharInfo* records) {
-            CellScreen& cells = shown.emplace_back();
-            for (int i = 0; i < kScreenCells; ++i)
-                cells[static_cast<std::size_t>(i)] =
-                    static_cast<Cell>((records[i].ch & 0xFF) | (records[i].attributes & 0xFF) << 8);
-        };
+        VirtualMusicPlayer music(clock, {16});
+        Platform platform{console, music, clock};
+        console.onFrame = [&](const CellScreen& cells, std::uint32_t) { shown.push_back(cells); };
         if (runPresentation(platform, DemoOptions{.countdown = false}) != 0)
             std::fprintf(stderr, "the presentation did not run: no data/ in %s?\n", PW_SOURCE_DIR);
         std::filesystem::current_path(previous);

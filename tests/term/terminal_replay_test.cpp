@@ -114,12 +114,11 @@ TEST(TerminalReplay, EveryFrameOfRecordedRunsShowsItsCells) {
     std::filesystem::current_path(PW_SOURCE_DIR);
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound({16});
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer music(clock, {16});
+    Platform platform{console, music, clock};
     const Window* window = nullptr;
     bool redrawn = false;
-    console.onFrame = [&](const CharInfo* records) {
-        const auto now = static_cast<std::uint32_t>(sound.currentTime());
+    console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
         const Window* inside = nullptr;
         for (const Window& w : kWindows)
             if (now >= w.from && now < w.to) inside = &w;
@@ -130,10 +129,6 @@ TEST(TerminalReplay, EveryFrameOfRecordedRunsShowsItsCells) {
         // after a suspension or a resize.
         const bool redraw = !redrawn && now >= (inside->from + inside->to) / 2;
         redrawn = redrawn || redraw;
-        CellScreen cells;
-        for (int i = 0; i < kScreenCells; ++i)
-            cells[static_cast<std::size_t>(i)] =
-                static_cast<Cell>((records[i].ch & 0xFF) | (records[i].attributes & 0xFF) << 8);
         for (Replay& replay : replays)
             if (!replay.frame(now, cells, redraw)) console.requestStop();
     };
