@@ -1,54 +1,58 @@
 #pragma once
-// The narrow interfaces through which the demo reaches its platform: the
-// console, the system clock and the sound library. Back-ends in src/platform
-// implement them; nothing in the core includes a platform header.
+// What the presentation asks of the machine it runs on, in its own words: a
+// console that shows 80x50 CellScreens, a music player that plays Ogg music
+// from a block of memory and tells how much of it has been heard, and a
+// millisecond clock. Each back-end in src/platform turns these into its
+// platform's calls inside itself; nothing in the core includes a platform
+// header.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
-// A console character record: the single-byte output uses the low byte of
-// `ch` as a code-page character; `attributes` holds foreground | background << 4.
-struct CharInfo {
-    std::uint16_t ch;
-    std::uint16_t attributes;
+#include "common/types.h"
+
+// The steps of opening the console, in the order they are taken. A console
+// that cannot take one stops there and names it; the core turns the step
+// into the message the user sees.
+enum class ConsoleStep {
+    Output,   // reach the output the pictures go to
+    Size,     // give it room for 80x50 cells
+    Window,   // show all 80x50 of them at once
+    Charset,  // show character codes as CP437 glyphs
+    Title,    // title the window
+    Cursor,   // hide the cursor
 };
 
-struct ConsoleCoord {
-    std::int16_t x;
-    std::int16_t y;
+struct WindowSize {
+    int columns = 0;
+    int rows = 0;
 };
 
-// Inclusive rectangle.
-struct ConsoleRect {
-    std::int16_t left;
-    std::int16_t top;
-    std::int16_t right;
-    std::int16_t bottom;
+struct ConsoleOpening {
+    // Empty when every step was taken.
+    std::optional<ConsoleStep> failedStep;
+    // The window the console was given, where it can measure it: a start
+    // that fails for want of room then says how far off it is.
+    std::optional<WindowSize> window;
 };
 
-// The console services, one call each, reporting success as the console does.
-class ConsoleDevice {
+class Console {
 public:
-    virtual ~ConsoleDevice() = default;
+    virtual ~Console() = default;
 
-    virtual bool getStdHandle() = 0;
-    virtual bool setScreenBufferSize(ConsoleCoord size) = 0;
-    virtual bool setWindowInfo(bool absolute, const ConsoleRect& window) = 0;
-    virtual bool setOutputCP(unsigned codePage) = 0;
-    virtual bool setTitle(const char* title) = 0;
-    virtual bool setCursorInfo(unsigned size, bool visible) = 0;
-    // The size of the user's window in cells, where the platform can measure
-    // it: a start that fails for want of room then says what it found.
-    virtual bool windowSize(int& columns, int& rows) {
-        (void)columns;
-        (void)rows;
-        return false;
-    }
-    // Copies the records to the screen in one block; may narrow `writeRegion`.
-    virtual bool writeOutput(const CharInfo* records, ConsoleCoord bufferSize,
-                             ConsoleCoord bufferOrigin, ConsoleRect& writeRegion) = 0;
+    // Makes the console 80x50 cells of CP437 glyphs titled `title`, without
+    // a cursor, stopping at the first step it cannot take.
+    virtual ConsoleOpening open(std::string_view title) = 0;
+    // Shows the whole screen at once; `timeMs` is the music time it was drawn
+    // for. Nothing is reported: a frame that cannot be shown is skipped.
+    virtual void present(const CellScreen& cells, std::uint32_t timeMs) = 0;
+    // Retitles the window; nothing is reported.
+    virtual void setTitle(std::string_view title) = 0;
 
-    // True while the Escape key is down (or the user asked the program to end).
+    // True while the Escape key is down, or once the user asked the program
+    // to end.
     virtual bool escapePressed() = 0;
     // True once the user asked the program to end (a termination signal):
     // lets the countdown stop early instead of holding the user for seconds.
@@ -56,9 +60,9 @@ public:
 
     // The standard output stream, unbuffered: every call appears at once.
     virtual void writeStdout(std::string_view text) = 0;
-
-    // A start-up failure: puts the terminal back as the user had it, shows the
-    // message on the standard error stream and waits for one character of input.
+    // A start-up failure: puts the console back as the user had it, shows
+    // the message on the standard error stream and waits for one character
+    // of input.
     virtual void reportFailure(std::string_view message) = 0;
 };
 
@@ -70,36 +74,41 @@ public:
     virtual void sleep(std::uint32_t milliseconds) = 0;
 };
 
-// An open music stream; owned by the sound system, released by close().
-class SoundStream {
-public:
-    virtual ~SoundStream() = default;
+// How far the listener is into the music.
+struct HeardPosition {
+    // Milliseconds from the start of the music to the sound leaving the
+    // speakers now, as near as the platform can tell; may jitter back a
+    // little, may run past the length.
+    std::int64_t ms = 0;
+    // Everything has been heard, even when the data decoded shorter than the
+    // length it announced.
+    bool ended = false;
 };
 
-// The six calls of the sound library.
-class SoundSystem {
+class MusicPlayer {
 public:
-    virtual ~SoundSystem() = default;
+    virtual ~MusicPlayer() = default;
 
-    // True when the library is ready.
-    virtual bool init(int mixRate, int maxSoftwareChannels, unsigned flags) = 0;
-    // With mode kStreamFromMemory, plays from `length` bytes at `data`, which
-    // must stay valid until close(). Null on failure.
-    virtual SoundStream* streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                                    std::int32_t length) = 0;
-    // Starts playback from the beginning; returns at once.
-    virtual bool streamPlay(int channel, SoundStream* stream) = 0;
-    // Play position in milliseconds; never decreases; reaches the length at the end.
-    virtual std::int32_t streamGetTime(SoundStream* stream) = 0;
-    virtual std::int32_t streamGetLengthMs(SoundStream* stream) = 0;
-    // Stops all sound and releases every stream.
+    // Readies the sound output; false when there is no way to play at all.
+    virtual bool initialise() = 0;
+    // Opens the Ogg music in `data`, which stays in place until close();
+    // false when it cannot be played.
+    virtual bool open(std::span<const std::uint8_t> data) = 0;
+    // Starts the music from its beginning; returns at once.
+    virtual void start() = 0;
+    // The length of the open music in milliseconds.
+    virtual std::int32_t lengthMs() = 0;
+    virtual HeardPosition heard() = 0;
+    // The step the play position moves by (the scenes run in 10 ms ticks,
+    // and a finer clock would only multiply frames); 1 for a player whose
+    // positions already are the steps it was asked for.
+    virtual std::uint32_t gridMs() const { return 10; }
+    // Stops the sound and lets go of the music: the block may go after this.
     virtual void close() = 0;
-
-    static constexpr unsigned kStreamFromMemory = 0x8000;
 };
 
 struct Platform {
-    ConsoleDevice& console;
-    SoundSystem& sound;
+    Console& console;
+    MusicPlayer& music;
     SystemClock& clock;
 };
