@@ -1,7 +1,7 @@
 // Any bytes as data/music.ogg. The decoder opens them or refuses them, and an
 // opened stream decodes to its end; the demo's music stream then opens the
-// same bytes from a file on the headless sound system, whose clock runs the
-// main loop's readings to the end of the music. Inputs the decoder refuses
+// same bytes from a file on the headless music player, whose position the
+// virtual clock moves on to the end of the music. Inputs the decoder refuses
 // because of wrong Ogg page checksums are tried a second time with the
 // checksums made right, so that changed bytes reach the decoder's parsing.
 
@@ -39,8 +39,9 @@ std::optional<std::int32_t> decodeToEnd(const std::uint8_t* data, std::size_t si
     return decoder->lengthMs();
 }
 
-// The main loop's readings: start, reference time, then time and length per
-// pass until the time reaches the length.
+// The main loop's readings: start, reference time, then per pass the time,
+// and after an advance the time and length again, until the time reaches the
+// length; a pass without an advance sleeps.
 void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::optional<std::int32_t> probed) {
     static ScratchFile file;
     file.fill(data, size);
@@ -49,26 +50,33 @@ void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::option
     const std::int32_t length = probed.value_or(0);
     // Steps sized so that any length ends within a few hundred passes.
     const std::uint32_t step = length > 0 ? static_cast<std::uint32_t>(length) / 200 + 1 : 10;
-    // The sound system must be handed the file's bytes exactly; its verdict on
+    // The player must be handed the file's bytes exactly; its verdict on
     // them is the decoder's, found above.
-    VirtualSoundSystem sound({step}, std::nullopt,
-                             [&](const std::uint8_t* block, std::size_t blockSize) {
-                                 if (blockSize != size ||
-                                     (size > 0 && std::memcmp(block, data, size) != 0))
-                                     std::abort();
-                                 return probed;
-                             });
+    VirtualClock clock;
+    VirtualMusicPlayer player(clock, {step}, std::nullopt,
+                              [&](const std::uint8_t* block, std::size_t blockSize) {
+                                  if (blockSize != size || (size > 0 && std::memcmp(block, data, size) != 0))
+                                      std::abort();
+                                  return probed;
+                              });
     try {
-        MusicStream music(path, sound);
+        MusicStream music(path, player);
         if (!probed) std::abort();
-        (void)sound.streamPlay(0, music.stream);
-        std::int32_t last = sound.streamGetTime(music.stream);
+        music.start();
+        std::int32_t last = music.time();
+        // A length of 0 is reached before any advance: nothing to play.
+        if (last >= music.lengthMs()) return;
         for (int pass = 0;; ++pass) {
             if (pass > 1000) std::abort();  // the clock must reach the end
-            const std::int32_t time = sound.streamGetTime(music.stream);
-            if (time < last) std::abort();
+            const std::int32_t time = music.time();
+            if (time < last || time > music.lengthMs()) std::abort();
+            if (time == last) {
+                // Sleeping a whole step at a time keeps long music to a few passes.
+                clock.sleep(step);
+                continue;
+            }
             last = time;
-            if (sound.streamGetTime(music.stream) >= sound.streamGetLengthMs(music.stream)) break;
+            if (music.time() >= music.lengthMs()) break;
         }
     } catch (const DemoException& failure) {
         if (failure.message != "unable to open " + path || probed) std::abort();

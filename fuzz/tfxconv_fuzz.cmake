@@ -2,7 +2,7 @@
 file(GLOB pw_fuzz_tfx_sources CONFIGURE_DEPENDS ${root}/src/tfx/*.cpp)
 pw_fuzz_library(pw_fuzz_tfxconv ${root}/src/tfxconv/tfxconv.cpp ${root}/src/tfxconv/picture_input.cpp
                 ${root}/src/tfxconv/output.cpp ${root}/src/tfxconv/jpeg_defaults.cpp
-                ${root}/src/platform/text_encoding.cpp
+                ${root}/src/term/text_encoding.cpp
                 ${pw_fuzz_tfx_sources} ${CMAKE_CURRENT_SOURCE_DIR}/stb_image_impl.c)
 target_include_directories(pw_fuzz_tfxconv PUBLIC /usr/include/stb)
 target_link_libraries(pw_fuzz_tfxconv PUBLIC PkgConfig::PICTURE_LIBRARIES)

@@ -4,34 +4,50 @@
 #include <string_view>
 
 #include "common/demo_exception.h"
+#include "common/types.h"
 
-void setupConsole(ConsoleDevice& console, const std::string& title) {
-    if (!console.getStdHandle()) throw DemoException("GetStdHandle() failed");
-    if (!console.setScreenBufferSize(kConsoleSize))
-        throw DemoException("SetConsoleScreenBufferSize() failed");
-    if (!console.setWindowInfo(true, kConsoleWindow)) {
-        std::string message = "SetConsoleWindowInfo() failed. Too small screen resolution?";
-        // The line above is all a console says; a terminal user also needs
-        // to know how far off the window is.
-        int columns = 0;
-        int rows = 0;
-        if (console.windowSize(columns, rows)) {
-            message += "\npaintitwarm needs a terminal of at least " + std::to_string(kConsoleSize.x) + 'x' +
-                       std::to_string(kConsoleSize.y) + " characters; this one is " + std::to_string(columns) +
-                       'x' + std::to_string(rows) + '.';
+namespace {
+
+std::string openingFailure(const ConsoleOpening& opening) {
+    switch (*opening.failedStep) {
+        case ConsoleStep::Output:
+            return "GetStdHandle() failed";
+        case ConsoleStep::Size:
+            return "SetConsoleScreenBufferSize() failed";
+        case ConsoleStep::Window: {
+            std::string message = "SetConsoleWindowInfo() failed. Too small screen resolution?";
+            // The line above is all a fixed-size window can be told; a
+            // resizable one also says how far off it is.
+            if (opening.window) {
+                message += "\npaintitwarm needs a terminal of at least " + std::to_string(kScreenColumns) + 'x' +
+                           std::to_string(kScreenRows) + " characters; this one is " +
+                           std::to_string(opening.window->columns) + 'x' + std::to_string(opening.window->rows) +
+                           '.';
+            }
+            return message;
         }
-        throw DemoException(message);
+        case ConsoleStep::Charset:
+            return "SetConsoleOutputCP() failed";
+        case ConsoleStep::Title:
+            return "SetConsoleTitle() failed";
+        case ConsoleStep::Cursor:
+            return "SetConsoleCursorInfo() failed";
     }
-    if (!console.setOutputCP(437)) throw DemoException("SetConsoleOutputCP() failed");
-    if (!console.setTitle(title.c_str())) throw DemoException("SetConsoleTitle() failed");
-    if (!console.setCursorInfo(1, false)) throw DemoException("SetConsoleCursorInfo() failed");
+    return "the console cannot be opened";
+}
+
+}  // namespace
+
+void setupConsole(Console& console, const std::string& title) {
+    const ConsoleOpening opening = console.open(title);
+    if (opening.failedStep) throw DemoException(openingFailure(opening));
 }
 
 std::int32_t countdownValue(std::uint32_t startTicks, std::uint32_t nowTicks) {
     return static_cast<std::int32_t>(startTicks - nowTicks + 10000u) / 1000;
 }
 
-void countdown(ConsoleDevice& console, SystemClock& clock) {
+void countdown(Console& console, SystemClock& clock) {
     const std::uint32_t start = clock.tickCount();
     console.writeStdout("Tip of the day:\n");
     console.writeStdout("\n");
@@ -43,13 +59,6 @@ void countdown(ConsoleDevice& console, SystemClock& clock) {
         console.writeStdout(std::to_string(left) + " \r");
         // A value below 0 means the process was held up past the 0 second: stop too.
         if (left <= 0 || console.interruptRequested()) break;
-    }
-}
-
-void cellsToRecords(const CellScreen& cells, CharInfo* records) {
-    for (int k = 0; k < kScreenCells; ++k) {
-        records[k].ch = static_cast<std::uint16_t>(cells[k] & 0xFF);
-        records[k].attributes = static_cast<std::uint16_t>(cells[k] >> 8);
     }
 }
 

@@ -12,11 +12,10 @@
 
 Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions options)
     : title(std::move(titleText)), platform(platformServices) {
-    charInfos = std::make_unique<CharInfo[]>(kScreenCells);
     cells = std::make_unique<CellScreen>();
     cells->fill(0);
 
-    music = std::make_unique<MusicStream>("data/music.ogg", platform.sound);
+    music = std::make_unique<MusicStream>("data/music.ogg", platform.music);
 
     auto fontImage = std::make_unique<Image>("data/font.bmp", 32, 3008);
     font = std::make_unique<Font>();
@@ -38,38 +37,31 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
 
 Demo::~Demo() {
     // Scenes in their final list order, then the font, then the music (the
-    // library closes before its block is freed), then the buffers.
+    // player closes before its block is freed), then the screen.
     while (!scenes.empty()) scenes.pop_front();
     font.reset();
     music.reset();
     cells.reset();
-    charInfos.reset();
 }
 
-void Demo::presentCells() {
-    cellsToRecords(*cells, charInfos.get());
-    ConsoleRect region = kConsoleWindow;
-    (void)platform.console.writeOutput(charInfos.get(), kConsoleSize, ConsoleCoord{0, 0}, region);
-}
+void Demo::presentCells(std::uint32_t now) { platform.console.present(*cells, now); }
 
 void Demo::updateTitle(std::uint32_t now, std::uint32_t prev) {
-    (void)platform.console.setTitle(statsTitle(title, now, prev).c_str());
+    platform.console.setTitle(statsTitle(title, now, prev));
 }
 
 void Demo::run() {
-    SoundSystem& sound = platform.sound;
-    ConsoleDevice& console = platform.console;
-    SoundStream* stream = music->stream;
+    Console& console = platform.console;
 
-    (void)sound.streamPlay(0, stream);
-    const auto t0 = static_cast<std::uint32_t>(sound.streamGetTime(stream));
+    music->start();
+    const auto t0 = static_cast<std::uint32_t>(music->time());
     std::uint32_t prev = t0;
     bool done = false;
     if (console.escapePressed()) return;
 
     for (;;) {
         if (done) return;
-        const std::uint32_t now = static_cast<std::uint32_t>(sound.streamGetTime(stream)) - t0;
+        const std::uint32_t now = static_cast<std::uint32_t>(music->time()) - t0;
         if (now > prev) {
             if (showStats) updateTitle(now, prev);
             const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
@@ -80,9 +72,10 @@ void Demo::run() {
                 for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
                 front.render(*cells, now);
             }
-            presentCells();
-            const std::int32_t time = sound.streamGetTime(stream);
-            const std::int32_t length = sound.streamGetLengthMs(stream);
+            presentCells(now);
+            // The end test reads the music time again, not the elapsed time.
+            const std::int32_t time = music->time();
+            const std::int32_t length = music->lengthMs();
             if (time >= length) done = true;
             sortScenes(scenes);
         } else {

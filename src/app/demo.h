@@ -1,6 +1,6 @@
 #pragma once
-// The application object: owns the console buffers, the music, the font and
-// the scenes, runs the presentation on the music clock and tears it down.
+// The application object: owns the screen, the music, the font and the
+// scenes, runs the presentation on the music clock and tears it down.
 
 #include <cstdint>
 #include <memory>
@@ -29,13 +29,13 @@ public:
     // The main loop, until Escape or the end of the music.
     void run();
 
-    void presentCells();
+    // Shows `cells` on the console, drawn for music time `now`.
+    void presentCells(std::uint32_t now);
     void updateTitle(std::uint32_t now, std::uint32_t prev);
 
     std::unique_ptr<Font> font;
     std::string title;
     bool showStats = false;
-    std::unique_ptr<CharInfo[]> charInfos;
     std::unique_ptr<CellScreen> cells;
     SceneList scenes;
     std::unique_ptr<MusicStream> music;

@@ -11,12 +11,12 @@ int main() {
     {
         TerminalConsole console;
         PosixClock clock;
-        SdlSoundSystem sound;
-        Platform platform{console, sound, clock};
+        SdlMusicPlayer music;
+        Platform platform{console, music, clock};
         status = runPresentation(platform);
         signal = console.endingSignal();
     }
-    // Ended by Ctrl-C or another termination signal: with the sound closed and
+    // Ended by Ctrl-C or another termination signal: with the music closed and
     // the terminal back, end by that signal, so that a shell loop stops and a
     // supervisor sees the interruption.
     TerminalConsole::endBySignal(signal);

@@ -3,28 +3,34 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "common/demo_exception.h"
 #include "common/regular_file.h"
 
-MusicStream::MusicStream(std::string name, SoundSystem& soundSystem)
-    : fileName(std::move(name)), sound(soundSystem) {
-    if (!sound.init(48000, 64, 1)) throw DemoException("FSOUND_Init() returned non-zero value");
+MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer)
+    : fileName(std::move(name)), player(musicPlayer) {
+    if (!player.initialise()) throw DemoException("FSOUND_Init() returned non-zero value");
     try {
         if (!loadFile()) throw DemoException("An error occured when loading " + fileName);
-        stream = sound.streamOpen(fileData.get(), SoundSystem::kStreamFromMemory, 0, length);
-        if (stream == nullptr) throw DemoException("unable to open " + fileName);
+        if (!player.open(std::span<const std::uint8_t>(fileData.get(), static_cast<std::size_t>(length))))
+            throw DemoException("unable to open " + fileName);
+        clock.emplace(player.lengthMs(), player.gridMs());
     } catch (...) {
-        // The destructor will not run: release the library here, before the block.
-        sound.close();
+        // The destructor will not run: let go of the player here, before the block.
+        player.close();
         throw;
     }
 }
 
 MusicStream::~MusicStream() {
-    sound.close();
+    player.close();
     fileData.reset();
 }
+
+void MusicStream::start() { player.start(); }
+
+std::int32_t MusicStream::time() { return clock->position(player.heard()); }
 
 bool MusicStream::loadFile() {
     std::uint64_t size = 0;

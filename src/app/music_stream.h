@@ -1,29 +1,39 @@
 #pragma once
-// The music, read whole into memory and played by the sound library from there.
+// The music, read whole into memory and played from there; the play position
+// the main loop reads, through the one music clock.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/music_clock.h"
 #include "app/platform.h"
 
 class MusicStream {
 public:
-    // Initialises the sound library, reads the file and opens a stream on it;
-    // throws DemoException when a step fails.
-    MusicStream(std::string fileName, SoundSystem& sound);
-    // Closes the sound library, then frees the memory block it read from.
+    // Readies the player, reads the file and opens the music from it; throws
+    // DemoException when a step fails.
+    MusicStream(std::string fileName, MusicPlayer& player);
+    // Closes the player, then frees the memory block it read from.
     ~MusicStream();
     MusicStream(const MusicStream&) = delete;
     MusicStream& operator=(const MusicStream&) = delete;
 
     bool loadFile();
 
-    SoundStream* stream = nullptr;
+    // Starts the music from its beginning; returns at once.
+    void start();
+    // Milliseconds of music heard since the start, on the clock's grid; never
+    // moves back and is exactly lengthMs() once the music has been heard out.
+    std::int32_t time();
+    std::int32_t lengthMs() const { return clock->lengthMs(); }
+
     std::string fileName;
     std::unique_ptr<std::uint8_t[]> fileData;
     std::int32_t length = 0;
 
 private:
-    SoundSystem& sound;
+    MusicPlayer& player;
+    std::optional<MusicClock> clock;
 };

@@ -1,3 +1,3 @@
 # Back-ends without terminal, sound card or wall clock: the recorder and tests.
 add_library(pw_headless headless.cpp)
-target_link_libraries(pw_headless PUBLIC pw_common pw_target PRIVATE pw_vorbis)
+target_link_libraries(pw_headless PUBLIC pw_common PRIVATE pw_vorbis)

@@ -1,21 +1,24 @@
 #include "platform/headless.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <limits>
 
 #include "platform/vorbis_decoder.h"
 
-bool HeadlessConsole::setTitle(const char* text) {
+ConsoleOpening HeadlessConsole::open(std::string_view text) {
     title = text;
-    return true;
+    return {};
 }
 
-bool HeadlessConsole::writeOutput(const CharInfo* records, ConsoleCoord, ConsoleCoord, ConsoleRect&) {
+void HeadlessConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
     ++framesWritten;
-    std::copy(records, records + screen.size(), screen.begin());
-    if (onFrame) onFrame(records);
-    return true;
+    screen = cells;
+    if (onFrame) onFrame(cells, timeMs);
+}
+
+bool HeadlessConsole::escapePressed() {
+    if (!stopRequested && endWhen && endWhen()) stopRequested = true;
+    return stopRequested;
 }
 
 void HeadlessConsole::writeStdout(std::string_view text) {
@@ -34,70 +37,43 @@ std::optional<std::int32_t> probeVorbis(const std::uint8_t* data, std::size_t si
     return decoder->lengthMs();
 }
 
-class VirtualSoundSystem::Stream : public SoundStream {};
-
-VirtualSoundSystem::VirtualSoundSystem(std::vector<std::uint32_t> stepList,
+VirtualMusicPlayer::VirtualMusicPlayer(VirtualClock& virtualClock, std::vector<std::uint32_t> stepList,
                                        std::optional<std::int32_t> lengthMs, MusicProbe musicProbe)
-    : steps(std::move(stepList)), lengthOverride(lengthMs), probe(std::move(musicProbe)) {
-    // An empty list would leave the clock standing forever.
+    : clock(virtualClock), steps(std::move(stepList)), lengthOverride(lengthMs), probe(std::move(musicProbe)) {
+    // An empty list would leave the music standing forever.
     if (steps.empty()) steps.push_back(10);
 }
 
-VirtualSoundSystem::~VirtualSoundSystem() { delete openStream; }
-
-bool VirtualSoundSystem::init(int, int, unsigned) { return true; }
-
-SoundStream* VirtualSoundSystem::streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                                            std::int32_t size) {
-    if (mode != kStreamFromMemory || offset != 0 || data == nullptr || size < 0) return nullptr;
-    // The data is checked even when the length is given, so that music the
-    // real back-end could not open fails here with the same message.
-    const std::optional<std::int32_t> probed = probe(data, static_cast<std::size_t>(size));
-    if (!probed) return nullptr;
-    delete openStream;
-    openStream = new Stream;
-    musicLength = lengthOverride ? *lengthOverride : *probed;
-    time = 0;
+bool VirtualMusicPlayer::open(std::span<const std::uint8_t> data) {
+    const std::optional<std::int32_t> probed = probe(data.data(), data.size());
+    if (!probed) return false;
+    isOpen = true;
     isPlaying = false;
-    return openStream;
-}
-
-bool VirtualSoundSystem::streamPlay(int, SoundStream* stream) {
-    if (stream == nullptr || stream != openStream) return false;
-    time = 0;
-    nextStep = 0;
-    isPlaying = true;
-    startRead = false;
-    advanceArmed = false;
+    musicLength = lengthOverride ? *lengthOverride : *probed;
     return true;
 }
 
-std::int32_t VirtualSoundSystem::streamGetTime(SoundStream*) {
-    if (!isPlaying) return time;
-    if (!startRead) {
-        // The loop's reference reading: the music has not moved yet.
-        startRead = true;
-        advanceArmed = true;
-    } else if (advanceArmed) {
-        advanceArmed = false;
-        const std::int64_t next = static_cast<std::int64_t>(time) + steps[nextStep];
-        nextStep = (nextStep + 1) % steps.size();
-        constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-        time = static_cast<std::int32_t>(next < kMax ? next : kMax);
+void VirtualMusicPlayer::start() {
+    if (!isOpen) return;
+    isPlaying = true;
+    startTicks = clock.ticks;
+    nextStep = 0;
+    position = 0;
+}
+
+HeardPosition VirtualMusicPlayer::heard() {
+    if (isPlaying) {
+        const std::int64_t slept = static_cast<std::uint32_t>(clock.ticks - startTicks);
+        while (position + steps[nextStep] <= slept) {
+            position += steps[nextStep];
+            nextStep = (nextStep + 1) % steps.size();
+        }
     }
-    return time;
+    return {position, ended()};
 }
 
-std::int32_t VirtualSoundSystem::streamGetLengthMs(SoundStream*) {
-    // The loop reads the length at the end of a pass: the next time reading
-    // starts the next iteration.
-    if (isPlaying && startRead) advanceArmed = true;
-    return musicLength;
-}
-
-void VirtualSoundSystem::close() {
-    delete openStream;
-    openStream = nullptr;
+void VirtualMusicPlayer::close() {
+    isOpen = false;
     isPlaying = false;
 }
 

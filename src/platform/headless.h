@@ -1,12 +1,26 @@
 #pragma once
-// Back-ends that need no terminal, no sound card and no wall clock: the
-// presentation runs on them as fast as the machine goes, on a music clock
-// that moves by given steps. Used by the recorder and by tests.
+// The headless back-end: the presentation with no terminal, no sound card
+// and no wall clock, as fast as the machine goes.
+//
+// - HeadlessConsole: a console in memory. Opening always succeeds; every
+//   presented screen is kept and handed, with its music time, to an
+//   observer (so that a long run can be streamed instead of kept). There is
+//   no keyboard: the run ends with the music, or when the owner asks.
+// - VirtualClock: a millisecond counter that sleeping moves on, at once.
+// - VirtualMusicPlayer: silent music whose heard position moves in given
+//   steps as the virtual clock sleeps; the music is checked and its length
+//   probed as the real player would (the Ogg Vorbis decoder), or the length
+//   given.
+//
+// Limits: a step is only taken once the loop has slept through it, one
+// millisecond at a time, so very large steps cost as many idle passes.
+// Needs: the Ogg Vorbis decoder (pw_vorbis). Used by the recorder and tests.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,24 +28,19 @@
 #include "app/platform.h"
 #include "common/types.h"
 
-// A console in memory: every call succeeds; each block write is handed to an
-// observer (so that a long run can be streamed instead of kept).
-class HeadlessConsole : public ConsoleDevice {
+class HeadlessConsole : public Console {
 public:
-    // Receives the 4000 records of one block write (80 x 50, row-major).
-    using FrameObserver = std::function<void(const CharInfo* records)>;
+    // Receives each presented screen and the music time it was drawn for.
+    using FrameObserver = std::function<void(const CellScreen& cells, std::uint32_t timeMs)>;
 
-    bool getStdHandle() override { return true; }
-    bool setScreenBufferSize(ConsoleCoord) override { return true; }
-    bool setWindowInfo(bool, const ConsoleRect&) override { return true; }
-    bool setOutputCP(unsigned) override { return true; }
-    bool setTitle(const char* text) override;
-    bool setCursorInfo(unsigned, bool) override { return true; }
-    bool writeOutput(const CharInfo* records, ConsoleCoord bufferSize, ConsoleCoord bufferOrigin,
-                     ConsoleRect& writeRegion) override;
+    // Takes every step; keeps the title.
+    ConsoleOpening open(std::string_view title) override;
+    void present(const CellScreen& cells, std::uint32_t timeMs) override;
+    void setTitle(std::string_view text) override { title = text; }
 
-    // False until requestStop(): the loop then ends as if Escape had been pressed.
-    bool escapePressed() override { return stopRequested; }
+    // False until requestStop() or until `endWhen` says so: the loop then
+    // ends as if Escape had been pressed.
+    bool escapePressed() override;
     bool interruptRequested() override { return stopRequested; }
 
     // Kept in `standardOutput` when `captureStdout` is set, dropped otherwise.
@@ -43,8 +52,12 @@ public:
     void requestStop() { stopRequested = true; }
 
     FrameObserver onFrame;
-    // The screen as the last block write left it; blank (all zero) before the first.
-    std::vector<CharInfo> screen = std::vector<CharInfo>(kScreenCells, CharInfo{0, 0});
+    // With no user to press Escape, a loop that waits for music which will
+    // never move again (one that ended on no advance, a length of 0) would
+    // wait forever: this tells when nothing more can come.
+    std::function<bool()> endWhen;
+    // The screen as the last presentation left it; blank (all zero) before the first.
+    CellScreen screen{};
     std::string title;
     std::uint64_t framesWritten = 0;
     bool captureStdout = false;
@@ -70,52 +83,46 @@ using MusicProbe = std::function<std::optional<std::int32_t>(const std::uint8_t*
 // The probe the real sound back-end would apply: the Ogg Vorbis decoder.
 std::optional<std::int32_t> probeVorbis(const std::uint8_t* data, std::size_t size);
 
-// A sound library with no sound and a music clock that moves by steps.
-//
-// The clock reads 0 until play starts and at the first reading after play
-// began (the main loop's reference time). From then on it moves on by the
-// next step (used in turn, from the first again after the last) at the first
-// time reading that follows the start reading or a length reading, that is at
-// the top of every loop iteration; the reading after the output, which the
-// loop takes together with the length, gives the same value. So every
-// iteration of the main loop is a working pass that advances by one step.
-// Readings saturate at the largest 32-bit signed value.
-class VirtualSoundSystem : public SoundSystem {
+// Silent music on the virtual clock. Once started, the position heard is the
+// largest sum of the first k steps (used in turn, from the first again after
+// the last) that the clock has slept through since the start. The main loop
+// sleeps 1 ms on every pass that sees no advance, so each of its working
+// passes advances by exactly one step. Heard to the end once the position
+// reaches the length.
+class VirtualMusicPlayer : public MusicPlayer {
 public:
-    // `steps`: positive milliseconds, at least one. `lengthOverride`: the music
-    // length to report instead of the probed one.
-    explicit VirtualSoundSystem(std::vector<std::uint32_t> steps,
-                                std::optional<std::int32_t> lengthOverride = std::nullopt,
-                                MusicProbe probe = probeVorbis);
-    ~VirtualSoundSystem() override;
+    // `steps`: positive milliseconds (an empty list means 10). `lengthOverride`:
+    // the length to report instead of the probed one.
+    VirtualMusicPlayer(VirtualClock& clock, std::vector<std::uint32_t> steps,
+                       std::optional<std::int32_t> lengthOverride = std::nullopt, MusicProbe probe = probeVorbis);
 
-    bool init(int mixRate, int maxSoftwareChannels, unsigned flags) override;
-    SoundStream* streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                            std::int32_t length) override;
-    bool streamPlay(int channel, SoundStream* stream) override;
-    std::int32_t streamGetTime(SoundStream* stream) override;
-    std::int32_t streamGetLengthMs(SoundStream* stream) override;
+    bool initialise() override { return true; }
+    // The data is checked even when the length is given, so that music the
+    // real player could not open fails here with the same message.
+    bool open(std::span<const std::uint8_t> data) override;
+    void start() override;
+    std::int32_t lengthMs() override { return musicLength; }
+    HeardPosition heard() override;
+    // Positions are exactly the steps asked for.
+    std::uint32_t gridMs() const override { return 1; }
     void close() override;
 
-    // The clock's current reading (what the last or next time reading gives,
-    // short of an advance): the music time of the pass under way.
-    std::int32_t currentTime() const { return time; }
     bool playing() const { return isPlaying; }
     std::int32_t length() const { return musicLength; }
+    // Heard to the end (false before the start and after close).
+    bool ended() const { return isPlaying && position >= musicLength; }
 
 private:
-    class Stream;
-
+    VirtualClock& clock;
     std::vector<std::uint32_t> steps;
-    std::size_t nextStep = 0;
     std::optional<std::int32_t> lengthOverride;
     MusicProbe probe;
-    Stream* openStream = nullptr;
-    std::int32_t musicLength = 0;
-    std::int32_t time = 0;
+    bool isOpen = false;
     bool isPlaying = false;
-    bool startRead = false;
-    bool advanceArmed = false;
+    std::int32_t musicLength = 0;
+    std::uint32_t startTicks = 0;
+    std::size_t nextStep = 0;
+    std::int64_t position = 0;
 };
 
 // Parses a comma-separated list of positive millisecond steps ("7,13,1,25").

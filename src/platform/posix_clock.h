@@ -1,5 +1,10 @@
 #pragma once
-// The system clock on POSIX: a monotonic millisecond counter and a sleep.
+// The POSIX clock back-end: a millisecond counter from the monotonic clock
+// and a sleep.
+//
+// Limits: the counter wraps after about 49 days, as the loop's unsigned
+// arithmetic expects; a sleep lasts at least as asked, often a little more.
+// Needs: clock_gettime and clock_nanosleep on CLOCK_MONOTONIC.
 
 #include <cstdint>
 

@@ -16,36 +16,30 @@
 #include "common/texts.h"
 #include "platform/vorbis_decoder.h"
 
-// ---------------------------------------------------------------- PlaybackClock
+// ---------------------------------------------------------------- HeardClock
 
-PlaybackClock::PlaybackClock(int sampleRate, std::int64_t totalFrames)
-    : rate(sampleRate > 0 ? sampleRate : 1), total(totalFrames > 0 ? totalFrames : 0) {}
+HeardClock::HeardClock(int sampleRate, std::int64_t totalFrames, std::int64_t delayFrames)
+    : rate(sampleRate > 0 ? sampleRate : 1),
+      total(std::max<std::int64_t>(totalFrames, 0)),
+      delay(std::max<std::int64_t>(delayFrames, 0)) {}
 
-std::int64_t PlaybackClock::framesToMs(std::int64_t frames) const { return frames * 1000 / rate; }
-
-std::int32_t PlaybackClock::lengthMs() const { return static_cast<std::int32_t>(framesToMs(total)); }
-
-void PlaybackClock::handOver(std::int64_t frames, std::int64_t nowUs) {
+void HeardClock::handOver(std::int64_t frames, std::int64_t nowUs) {
     const bool wasShort = state.handed < total;
     state.anchored = state.handed;
-    state.handed = std::min(total, state.handed + std::max<std::int64_t>(frames, 0));
+    state.handed += std::max<std::int64_t>(frames, 0);
     state.anchorUs = nowUs;
-    if (wasShort && state.handed == total) state.endUs = nowUs;
+    if (wasShort && state.handed >= total) state.endUs = nowUs;
 }
 
-std::int32_t PlaybackClock::positionMs(std::int64_t nowUs) {
-    if (state.anchorUs < 0) return last;
-    const std::int64_t elapsedMs = std::max<std::int64_t>(nowUs - state.anchorUs, 0) / 1000;
-    const std::int64_t ceiling = framesToMs(state.handed);
-    const std::int64_t smooth = std::min(framesToMs(state.anchored) + elapsedMs, ceiling);
-    const std::int64_t length = lengthMs();
-    // The grid would stop short of a length that is not a multiple of 10 ms.
-    const std::int64_t stepped = smooth >= length ? length : smooth / 10 * 10;
-    last = std::max(last, static_cast<std::int32_t>(stepped));
-    return last;
+HeardPosition HeardClock::heard(std::int64_t nowUs) const {
+    if (state.anchorUs < 0) return {};
+    const std::int64_t elapsedUs = std::max<std::int64_t>(nowUs - state.anchorUs, 0);
+    const std::int64_t reached = std::min(state.anchored + elapsedUs * rate / 1000000, state.handed);
+    const std::int64_t frames = std::max<std::int64_t>(reached - delay, 0);
+    return {frames * 1000 / rate, frames >= total};
 }
 
-void ProgressMailbox::publish(const PlaybackClock::Progress& p) {
+void ProgressMailbox::publish(const HeardClock::Progress& p) {
     const std::uint64_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -56,10 +50,10 @@ void ProgressMailbox::publish(const PlaybackClock::Progress& p) {
     sequence.store(s + 2, std::memory_order_release);
 }
 
-PlaybackClock::Progress ProgressMailbox::read() const {
+HeardClock::Progress ProgressMailbox::read() const {
     for (;;) {
         const std::uint64_t before = sequence.load(std::memory_order_acquire);
-        PlaybackClock::Progress p;
+        HeardClock::Progress p;
         p.handed = handed.load(std::memory_order_relaxed);
         p.anchored = anchored.load(std::memory_order_relaxed);
         p.anchorUs = anchorUs.load(std::memory_order_relaxed);
@@ -70,7 +64,7 @@ PlaybackClock::Progress ProgressMailbox::read() const {
     }
 }
 
-// ---------------------------------------------------------------- SdlSoundSystem
+// ---------------------------------------------------------------- SdlMusicPlayer
 
 namespace {
 
@@ -123,47 +117,47 @@ void quietAlsa() {
 
 }  // namespace
 
-// The audio callback's view: the stream it plays, under a gate that only
-// close() and streamPlay() take besides the callback, each for a moment.
-struct SdlSoundSystem::Link {
+// The audio callback's view: the music it plays, under a gate that only
+// close() and start() take besides the callback, each for a moment.
+struct SdlMusicPlayer::Link {
     std::timed_mutex gate;
-    Stream* playing = nullptr;
-    bool silenced = false;  // the device was left behind: touch no stream again
+    Music* playing = nullptr;
+    bool silenced = false;  // the device was left behind: touch no music again
 };
 
 namespace {
 std::atomic<bool> gDeviceLeftBehind{false};
 }
 
-bool SdlSoundSystem::deviceLeftBehind() { return gDeviceLeftBehind; }
+bool SdlMusicPlayer::deviceLeftBehind() { return gDeviceLeftBehind; }
 
-struct SdlSoundSystem::Stream : SoundStream {
-    Stream(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames)
-        : decoder(std::move(d)), fed(rate, frames), shown(rate, frames) {}
+struct SdlMusicPlayer::Music {
+    Music(std::unique_ptr<VorbisDecoder> d, int rate, std::int64_t frames, std::int64_t delay)
+        : decoder(std::move(d)), fed(rate, frames, delay), shown(rate, frames, delay) {}
     // The callback's side: the decoder and the clock it feeds.
     std::unique_ptr<VorbisDecoder> decoder;
-    PlaybackClock fed;
+    HeardClock fed;
     bool decoderDone = false;
     ProgressMailbox mailbox;
     // The main thread's side: the clock it reads the position from.
-    PlaybackClock shown;
+    HeardClock shown;
     bool started = false;
 };
 
-SdlSoundSystem::SdlSoundSystem() = default;
+SdlMusicPlayer::SdlMusicPlayer() = default;
 
-SdlSoundSystem::~SdlSoundSystem() {
+SdlMusicPlayer::~SdlMusicPlayer() {
     close();
     delete link;  // null when a device was left behind with it
 }
 
-const char* SdlSoundSystem::driverName() const {
+const char* SdlMusicPlayer::driverName() const {
     if (!initialised) return "";
     const char* name = SDL_GetCurrentAudioDriver();
     return name != nullptr ? name : "";
 }
 
-bool SdlSoundSystem::init(int mixRate, int, unsigned) {
+bool SdlMusicPlayer::initialise() {
     if (initialised) return true;
     // SDL may still be busy closing a device some thread is stuck on.
     if (gDeviceLeftBehind) return false;
@@ -173,13 +167,12 @@ bool SdlSoundSystem::init(int mixRate, int, unsigned) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, std::string(demoTitle).c_str());
     QuietStderr quiet;
-    const int rate = mixRate > 0 ? mixRate : 48000;
     // With no usable device, play silently and on time with the dummy driver.
     for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {
         if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
         initialised = true;
-        if (openDevice(rate)) {
+        if (openDevice(kDefaultRate)) {
             quietAlsa();
             SDL_ResetHint(SDL_HINT_AUDIODRIVER);
             return true;
@@ -191,7 +184,7 @@ bool SdlSoundSystem::init(int mixRate, int, unsigned) {
     return false;
 }
 
-bool SdlSoundSystem::openDevice(int rate) {
+bool SdlMusicPlayer::openDevice(int rate) {
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -201,105 +194,104 @@ bool SdlSoundSystem::openDevice(int rate) {
     want.userdata = link;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants, and the
-    // callback always sees 16-bit stereo at the stream's own rate.
+    // callback always sees 16-bit stereo at the music's own rate.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) return false;
     deviceRate = rate;
+    // The sound server's share; other drivers' is not known, and the dummy
+    // driver's is none.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    onPulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+    deviceDelay = onPulse ? std::int64_t{have.samples} * kPulseDelayEighths / 8 : 0;
     return true;
 }
 
-void SdlSoundSystem::closeDevice() {
+void SdlMusicPlayer::closeDevice() {
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;
     deviceRate = 0;
+    onPulse = false;
+    deviceDelay = 0;
 }
 
-SdlSoundSystem::Stream* SdlSoundSystem::find(SoundStream* stream) {
-    for (auto& s : streams)
-        if (s.get() == stream) return s.get();
-    return nullptr;
-}
-
-SoundStream* SdlSoundSystem::streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                                        std::int32_t length) {
-    if (!initialised || data == nullptr || (mode & kStreamFromMemory) == 0 || offset < 0 ||
-        length <= offset)
-        return nullptr;
-    auto decoder = VorbisDecoder::open(data + offset, static_cast<std::size_t>(length - offset));
-    if (!decoder) return nullptr;
+bool SdlMusicPlayer::open(std::span<const std::uint8_t> data) {
+    // One music per player, replaced only while it is silent.
+    if (!initialised || data.empty() || link->playing != nullptr) return false;
+    auto decoder = VorbisDecoder::open(data.data(), data.size());
+    if (!decoder) return false;
+    music.reset();
     const int rate = decoder->rate();
-    if (rate != deviceRate && link->playing == nullptr) {
+    if (rate != deviceRate) {
         // The device runs at the music's own rate; SDL resamples for the hardware.
         QuietStderr quiet;
         closeDevice();
-        if (!openDevice(rate)) return nullptr;
+        if (!openDevice(rate)) return false;
     }
     const std::int64_t frames = decoder->totalFrames();
-    streams.push_back(std::make_unique<Stream>(std::move(decoder), rate, frames));
-    return streams.back().get();
-}
-
-bool SdlSoundSystem::streamPlay(int, SoundStream* stream) {
-    Stream* s = find(stream);
-    if (s == nullptr || device == 0) return false;
-    if (s->started) return true;
-    {
-        std::lock_guard<std::timed_mutex> lock(link->gate);
-        s->started = true;
-        link->playing = s;
-    }
-    SDL_PauseAudioDevice(device, 0);
+    music = std::make_unique<Music>(std::move(decoder), rate, frames, deviceDelay);
     return true;
 }
 
-void SdlSoundSystem::audioCallback(void* linkPointer, std::uint8_t* out, int bytes) {
+void SdlMusicPlayer::start() {
+    if (music == nullptr || device == 0 || music->started) return;
+    {
+        std::lock_guard<std::timed_mutex> lock(link->gate);
+        music->started = true;
+        link->playing = music.get();
+    }
+    SDL_PauseAudioDevice(device, 0);
+    if (onPulse) serverLatency.start();
+}
+
+void SdlMusicPlayer::audioCallback(void* linkPointer, std::uint8_t* out, int bytes) {
     auto* link = static_cast<Link*>(linkPointer);
     std::lock_guard<std::timed_mutex> lock(link->gate);
     const long frames = bytes / 4;
     long written = 0;
-    Stream* s = link->silenced ? nullptr : link->playing;
-    if (s != nullptr && !s->decoderDone) {
+    Music* m = link->silenced ? nullptr : link->playing;
+    if (m != nullptr && !m->decoderDone) {
         auto* pcm = reinterpret_cast<std::int16_t*>(out);
         while (written < frames) {
-            const long got = s->decoder->read(pcm + written * 2, frames - written);
+            const long got = m->decoder->read(pcm + written * 2, frames - written);
             if (got <= 0) {
-                s->decoderDone = true;
+                m->decoderDone = true;
                 break;
             }
             written += got;
         }
     }
     std::memset(out + written * 4, 0, static_cast<std::size_t>(bytes - written * 4));
-    // Silence after a short decode counts too, up to the stream's total.
-    if (s != nullptr) {
-        s->fed.handOver(frames, monotonicUs());
-        s->mailbox.publish(s->fed.progress());
+    // Silence after a short decode counts too, so that the end is heard.
+    if (m != nullptr) {
+        m->fed.handOver(frames, monotonicUs());
+        m->mailbox.publish(m->fed.progress());
     }
 }
 
-std::int32_t SdlSoundSystem::streamGetTime(SoundStream* stream) {
-    Stream* s = find(stream);
-    if (s == nullptr) return 0;
-    s->shown.setProgress(s->mailbox.read());
-    return s->shown.positionMs(monotonicUs());
+HeardPosition SdlMusicPlayer::heard() {
+    if (music == nullptr) return {};
+    music->shown.setProgress(music->mailbox.read());
+    if (const std::int64_t us = serverLatency.latencyUs(); us >= 0)
+        music->shown.setDelay(us * deviceRate / 1000000);
+    return music->shown.heard(monotonicUs());
 }
 
-std::int32_t SdlSoundSystem::streamGetLengthMs(SoundStream* stream) {
-    Stream* s = find(stream);
-    return s != nullptr ? s->decoder->lengthMs() : 0;
-}
+std::int32_t SdlMusicPlayer::lengthMs() { return music != nullptr ? music->decoder->lengthMs() : 0; }
 
-void SdlSoundSystem::close() {
+void SdlMusicPlayer::close() {
+    serverLatency.stop();
     if (!initialised) return;
-    Stream* playing = link->playing;
+    Music* playing = link->playing;
     if (device != 0 && playing != nullptr) {
-        const PlaybackClock::Progress progress = playing->mailbox.read();
+        const HeardClock::Progress progress = playing->mailbox.read();
         playing->shown.setProgress(progress);
         if (playing->shown.allHandedOver()) {
-            // Let the device play out what it holds: about two buffers.
-            const std::int64_t bufferUs = std::int64_t{kBufferFrames} * 1000000 / deviceRate;
-            const std::int64_t waitUs = progress.endUs + 2 * bufferUs - monotonicUs();
-            if (waitUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+            // Let the device play out what it holds, which should be heard
+            // within two buffers and the server's share.
+            const std::int64_t frames = 2 * kBufferFrames + deviceDelay;
+            const std::int64_t until = progress.endUs + frames * 1000000 / deviceRate;
+            while (!playing->shown.heard(monotonicUs()).ended && monotonicUs() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     // SDL closes on a thread of its own, so that a device that never lets go
@@ -332,21 +324,20 @@ void SdlSoundSystem::close() {
     initialised = false;
     if (closed) {
         link->playing = nullptr;
-        streams.clear();
+        music.reset();
         return;
     }
-    // Left behind: should the device ever call back, it finds no stream. The
-    // link stays for it; the streams go unless the callback is stuck inside
-    // one, which a decoder never is for long.
+    // Left behind: should the device ever call back, it finds no music. The
+    // link stays for it; the music goes unless the callback is stuck inside
+    // it, which a decoder never is for long.
     gDeviceLeftBehind = true;
     if (link->gate.try_lock_for(std::chrono::milliseconds(200))) {
         link->silenced = true;
         link->playing = nullptr;
         link->gate.unlock();
-        streams.clear();
+        music.reset();
     } else {
-        for (auto& stream : streams) (void)stream.release();
-        streams.clear();
+        (void)music.release();
     }
     link = nullptr;
 }

@@ -1,57 +1,56 @@
 #pragma once
-// The sound library stand-in: SDL2 audio output fed by the Vorbis decoder.
+// The music player on SDL2 audio, fed by the Vorbis decoder.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "app/platform.h"
+#include "platform/pulse_latency.h"
 
 class VorbisDecoder;
 
-// The play position of a stream, from the frames the audio callback has
-// handed to the device and the monotonic time of each hand-over. Pure: the
-// sound system guards it and feeds it the times.
+// How much of the music has been heard, from the frames the audio callback
+// hands to the device and the monotonic time of each hand-over. Pure: the
+// player guards it and feeds it the times.
 //
-// Within a callback period the position runs on with the clock from the frames
-// handed over before that callback, but never past the frames handed over so
-// far, never backwards, and in 10 ms steps: the scenes advance in 10 ms ticks,
-// and a finer clock would only multiply frames for the terminal. Frames are
-// counted up to the stream's total even when the data decodes short, so the
-// position always reaches the length, exactly.
-class PlaybackClock {
+// What a callback hands over waits in SDL's buffer until the next callback,
+// so at a callback the frames handed over before it are the ones reaching
+// the sound server; within a callback period that count runs on with the
+// clock, never past the frames handed over so far. The sound server holds
+// `delayFrames` more before the listener hears them. Silence handed over after
+// a short decode counts too, so the end is always heard.
+class HeardClock {
 public:
     // What the callbacks have handed over so far; copied whole between threads.
     struct Progress {
-        std::int64_t handed = 0;    // frames counted so far, at most the total
-        std::int64_t anchored = 0;  // frames counted before the latest callback
+        std::int64_t handed = 0;    // frames handed over so far
+        std::int64_t anchored = 0;  // frames handed over before the latest callback
         std::int64_t anchorUs = -1; // time of the latest callback; -1 before the first
-        std::int64_t endUs = -1;    // time of the callback that handed over the last frame
+        std::int64_t endUs = -1;    // time of the callback that handed over the music's last frame
     };
 
-    PlaybackClock(int rate, std::int64_t totalFrames);
+    HeardClock(int rate, std::int64_t totalFrames, std::int64_t delayFrames = 0);
 
     // A callback handed `frames` more frames (music or silence) at `nowUs`.
     void handOver(std::int64_t frames, std::int64_t nowUs);
-    // The position in milliseconds at `nowUs`.
-    std::int32_t positionMs(std::int64_t nowUs);
-    // totalFrames * 1000 / rate, the same formula as the position's.
-    std::int32_t lengthMs() const;
+    // What has been heard at `nowUs`.
+    HeardPosition heard(std::int64_t nowUs) const;
 
     const Progress& progress() const { return state; }
     // Takes over the progress seen by another copy of this clock (the one the
-    // audio thread feeds); the reported position still never goes back.
+    // audio thread feeds).
     void setProgress(const Progress& progress) { state = progress; }
     bool allHandedOver() const { return state.handed >= total; }
+    // The server's share, once it tells it.
+    void setDelay(std::int64_t delayFrames) { delay = delayFrames > 0 ? delayFrames : 0; }
 
 private:
-    std::int64_t framesToMs(std::int64_t frames) const;
-
     int rate;
     std::int64_t total;
+    std::int64_t delay;
     Progress state;
-    std::int32_t last = 0;  // the last position reported
 };
 
 // A single-writer sequence lock for the clock's progress: the audio callback
@@ -59,55 +58,66 @@ private:
 // busy machine.
 class ProgressMailbox {
 public:
-    void publish(const PlaybackClock::Progress& progress);  // the one writer
-    PlaybackClock::Progress read() const;                  // any reader
+    void publish(const HeardClock::Progress& progress);  // the one writer
+    HeardClock::Progress read() const;                  // any reader
 
 private:
     std::atomic<std::uint64_t> sequence{0};
     std::atomic<std::int64_t> handed{0}, anchored{0}, anchorUs{-1}, endUs{-1};
 };
 
-class SdlSoundSystem : public SoundSystem {
+class SdlMusicPlayer : public MusicPlayer {
 public:
     static constexpr int kBufferFrames = 2048;
+    // What PulseAudio holds of the music behind SDL's buffer, in eighths of
+    // that buffer, until the server tells it. SDL's driver asks the server for a total latency of one
+    // buffer and lets it adjust; the server then keeps 3/4 of it in the
+    // stream's queue, refilled a quarter at a time, and gives the sink the
+    // last quarter, which a sink on a timer plays out half full on average.
+    // Measured against a null sink: 32 ms queued and 2 to 9 ms in the sink
+    // for a 42.7 ms buffer, 7/8 of it being 37.3 ms.
+    static constexpr int kPulseDelayEighths = 7;
+    // The rate the device opens at before any music is open.
+    static constexpr int kDefaultRate = 48000;
     // How long close() waits for the device to close. A sound server that
     // stopped answering holds SDL's audio thread, and closing waits for that
     // thread: past this the device is left behind, silenced, so that the
     // program can still end.
     static constexpr int kCloseWaitMs = 1000;
 
-    SdlSoundSystem();
-    ~SdlSoundSystem() override;
-    SdlSoundSystem(const SdlSoundSystem&) = delete;
-    SdlSoundSystem& operator=(const SdlSoundSystem&) = delete;
+    SdlMusicPlayer();
+    ~SdlMusicPlayer() override;
+    SdlMusicPlayer(const SdlMusicPlayer&) = delete;
+    SdlMusicPlayer& operator=(const SdlMusicPlayer&) = delete;
 
-    bool init(int mixRate, int maxSoftwareChannels, unsigned flags) override;
-    SoundStream* streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                            std::int32_t length) override;
-    bool streamPlay(int channel, SoundStream* stream) override;
-    std::int32_t streamGetTime(SoundStream* stream) override;
-    std::int32_t streamGetLengthMs(SoundStream* stream) override;
+    bool initialise() override;
+    bool open(std::span<const std::uint8_t> data) override;
+    void start() override;
+    std::int32_t lengthMs() override;
+    HeardPosition heard() override;
     void close() override;
 
     // The SDL driver in use ("dummy" when there was no usable device); empty
-    // before init.
+    // before initialise().
     const char* driverName() const;
-    // True once a close had to leave the device behind; the sound library
-    // cannot be started again in this process.
+    // True once a close had to leave the device behind; the player cannot be
+    // started again in this process.
     static bool deviceLeftBehind();
 
 private:
-    struct Stream;
+    struct Music;
     struct Link;
     static void audioCallback(void* link, std::uint8_t* out, int bytes);
     bool openDevice(int rate);
     void closeDevice();
-    Stream* find(SoundStream* stream);
 
     bool initialised = false;
     std::uint32_t device = 0;
     int deviceRate = 0;
-    std::vector<std::unique_ptr<Stream>> streams;
+    std::int64_t deviceDelay = 0;  // frames the sound server holds, as far as known
+    bool onPulse = false;
+    PulseLatency serverLatency;
+    std::unique_ptr<Music> music;
     // What the audio callback reaches, behind a gate of its own: it outlives
     // this object when a device is left behind.
     Link* link = nullptr;

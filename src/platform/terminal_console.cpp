@@ -251,7 +251,27 @@ TerminalConsole::~TerminalConsole() {
     if (owner_) uninstallHandlers();
 }
 
-bool TerminalConsole::getStdHandle() {
+ConsoleOpening TerminalConsole::open(std::string_view title) {
+    ConsoleOpening opening;
+    if (!takeOutput()) {
+        opening.failedStep = ConsoleStep::Output;
+    } else if (!growToFit()) {
+        opening.failedStep = ConsoleStep::Size;
+    } else if (!fitsWindow()) {
+        opening.failedStep = ConsoleStep::Window;
+        // A terminal can be made larger: say how far off this one is.
+        int columns = 0;
+        int rows = 0;
+        if (readSize(columns, rows)) opening.window = WindowSize{columns, rows};
+    } else if (chooseCharset(), !writeTitle(title)) {
+        opening.failedStep = ConsoleStep::Title;
+    } else if (!hideCursor()) {
+        opening.failedStep = ConsoleStep::Cursor;
+    }
+    return opening;
+}
+
+bool TerminalConsole::takeOutput() {
     if (isatty(outputFd_) != 1) return false;
     if (!owner_) {
         if (gSavedCount > 0) return false;  // another console holds the terminal
@@ -277,12 +297,12 @@ bool TerminalConsole::readSize(int& columns, int& rows) const {
     return true;
 }
 
-bool TerminalConsole::setScreenBufferSize(ConsoleCoord size) {
+bool TerminalConsole::growToFit() {
     if (!readSize(columns_, rows_)) return false;
-    if (columns_ >= size.x && rows_ >= size.y) return true;
+    if (columns_ >= kScreenColumns && rows_ >= kScreenRows) return true;
     // Ask the terminal to grow (never to shrink); many ignore the request.
-    const int wantRows = std::max<int>(rows_, size.y);
-    const int wantColumns = std::max<int>(columns_, size.x);
+    const int wantRows = std::max(rows_, kScreenRows);
+    const int wantColumns = std::max(columns_, kScreenColumns);
     if (!write("\x1b[8;" + std::to_string(wantRows) + ';' + std::to_string(wantColumns) + 't'))
         return false;
     const std::uint32_t start = nowMs();
@@ -290,16 +310,14 @@ bool TerminalConsole::setScreenBufferSize(ConsoleCoord size) {
         timespec pause{0, 5 * 1000000L};
         nanosleep(&pause, nullptr);
         if (!readSize(columns_, rows_)) return false;
-        if (columns_ >= size.x && rows_ >= size.y) break;
+        if (columns_ >= kScreenColumns && rows_ >= kScreenRows) break;
     }
     return true;
 }
 
-bool TerminalConsole::setWindowInfo(bool, const ConsoleRect& window) {
+bool TerminalConsole::fitsWindow() {
     if (!readSize(columns_, rows_)) return false;
-    const int width = window.right - window.left + 1;
-    const int height = window.bottom - window.top + 1;
-    if (columns_ < width || rows_ < height) return false;
+    if (columns_ < kScreenColumns || rows_ < kScreenRows) return false;
     updatePlacement();
     return true;
 }
@@ -308,28 +326,25 @@ void TerminalConsole::updatePlacement() {
     // Centred; when the terminal shrank below the picture it shows the middle.
     placeColumn_ = (columns_ - kScreenColumns) / 2;
     placeRow_ = (rows_ - kScreenRows) / 2;
-    if (encoder_) {
-        encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
-        encoder_->invalidate();
+    if (printer_) {
+        printer_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+        printer_->invalidate();
     }
 }
 
-bool TerminalConsole::setOutputCP(unsigned codePage) {
-    if (codePage != 437) return false;
+void TerminalConsole::chooseCharset() {
     charset_ = term::environmentCharset();
-    encoder_.emplace(charset_, colourMode());
-    encoder_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
+    printer_.emplace(charset_, colourMode());
+    printer_->setPlacement(placeColumn_, placeRow_, columns_, rows_);
     // A whole frame with a colour change in every cell, in 24-bit colour.
     frameBytes_.reserve(256 * 1024);
-    return true;
 }
 
-bool TerminalConsole::setTitle(const char* title) {
-    if (title == nullptr) return false;
+bool TerminalConsole::writeTitle(std::string_view title) {
     // Control bytes would end the title sequence early and spill into the screen.
     std::string text;
-    for (const char* p = title; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
+    for (const char ch : title) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || byte == 0x7F) continue;
         if (byte < 0x80) text += static_cast<char>(byte);
         else text += term::glyphBytes(byte, charset_);
@@ -346,8 +361,7 @@ bool TerminalConsole::setTitle(const char* title) {
     return true;
 }
 
-bool TerminalConsole::setCursorInfo(unsigned, bool visible) {
-    if (visible) return write("\x1b[?25h");
+bool TerminalConsole::hideCursor() {
     if (!presenting_) enterPresentation();
     return !outputBroken_;
 }
@@ -363,7 +377,7 @@ void TerminalConsole::enterPresentation() {
     // go on before the screen is written.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     (void)write(kEnterScreen);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::publishRestore() {
@@ -387,7 +401,7 @@ void TerminalConsole::reapply() {
     // before it writes.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     (void)write(bytes);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::resume() {
@@ -396,7 +410,7 @@ void TerminalConsole::resume() {
     // have written on the picture.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
     if (presenting_) (void)write(kEnterScreen);
-    if (encoder_) encoder_->invalidate();
+    if (printer_) printer_->invalidate();
 }
 
 void TerminalConsole::restoreTerminal() {
@@ -456,21 +470,12 @@ bool TerminalConsole::write(std::string_view bytes) {
     return !outputBroken_;
 }
 
-bool TerminalConsole::writeOutput(const CharInfo* records, ConsoleCoord bufferSize,
-                                  ConsoleCoord bufferOrigin, ConsoleRect& writeRegion) {
+void TerminalConsole::present(const CellScreen& cells, std::uint32_t) {
     serviceSignals();
-    if (!encoder_ || bufferSize.x != kScreenColumns || bufferSize.y != kScreenRows ||
-        bufferOrigin.x != 0 || bufferOrigin.y != 0)
-        return false;
+    if (!printer_) return;
     frameBytes_.clear();
-    encoder_->encode(records, frameBytes_);
-    const ConsoleRect visible = encoder_->visibleRegion();
-    writeRegion.left = std::max(writeRegion.left, visible.left);
-    writeRegion.top = std::max(writeRegion.top, visible.top);
-    writeRegion.right = std::min(writeRegion.right, visible.right);
-    writeRegion.bottom = std::min(writeRegion.bottom, visible.bottom);
-    if (frameBytes_.empty()) return !outputBroken_;
-    return write(frameBytes_);
+    printer_->print(cells, frameBytes_);
+    if (!frameBytes_.empty()) (void)write(frameBytes_);
 }
 
 bool TerminalConsole::escapePressed() {

@@ -1,20 +1,40 @@
 #pragma once
-// The console on a POSIX terminal: the six console services, the block output
-// of a screen of records, the Escape key and the standard output. Unlike the
-// console it stands in for, it puts the terminal back as the user had it on
-// every way out: the normal end, a start-up failure, termination and crash
-// signals, and while the process is suspended.
+// The POSIX terminal back-end: the console on a terminal that speaks ANSI
+// escape sequences (xterm and its kin, tmux, screen).
+//
+// - Opening: takes standard output if it is a terminal; asks a terminal
+//   smaller than 80x50 to grow (many ignore it) and fails, saying its size,
+//   if it stays too small; picks the characters by the locale (UTF-8,
+//   raw CP437 or ASCII look-alikes) and the colours by COLORTERM (24-bit or
+//   the 16 standard ones); sets the window title, saving the user's; then
+//   enters the alternate screen with the cursor hidden and keys read one by
+//   one without echo.
+// - Presenting: the 80x50 cells drawn centred in a larger terminal, the
+//   middle of the picture in a smaller one; only the cells that changed are
+//   written, one write per frame; a resize or a return from suspension
+//   redraws everything.
+// - Keys: Escape alone ends the presentation (a key sequence that begins
+//   with Escape does not); so does a termination signal, after which the
+//   program ends by that signal.
+// - Limits: the window can only be asked to grow; the title is restored only
+//   by terminals that keep a title stack; the picture is as sharp as the
+//   font's block and shade glyphs.
+// - Restores the terminal as the user had it on every way out: the normal
+//   end, a start-up failure, termination and crash signals, and while the
+//   process is suspended (Ctrl-Z).
+// Needs: POSIX termios, poll and signals; pthreads.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <termios.h>
 
 #include "app/platform.h"
 #include "platform/key_parser.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
-class TerminalConsole : public ConsoleDevice {
+class TerminalConsole : public Console {
 public:
     // The terminal on the given descriptors (the standard ones by default).
     explicit TerminalConsole(int inputFd = 0, int outputFd = 1, int errorFd = 2);
@@ -22,15 +42,9 @@ public:
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-    bool getStdHandle() override;
-    bool setScreenBufferSize(ConsoleCoord size) override;
-    bool setWindowInfo(bool absolute, const ConsoleRect& window) override;
-    bool windowSize(int& columns, int& rows) override { return readSize(columns, rows); }
-    bool setOutputCP(unsigned codePage) override;
-    bool setTitle(const char* title) override;
-    bool setCursorInfo(unsigned size, bool visible) override;
-    bool writeOutput(const CharInfo* records, ConsoleCoord bufferSize, ConsoleCoord bufferOrigin,
-                     ConsoleRect& writeRegion) override;
+    ConsoleOpening open(std::string_view title) override;
+    void present(const CellScreen& cells, std::uint32_t timeMs) override;
+    void setTitle(std::string_view title) override { (void)writeTitle(title); }
     bool escapePressed() override;
     bool interruptRequested() override;
     void writeStdout(std::string_view text) override;
@@ -49,6 +63,14 @@ public:
     static constexpr int kReadsPerPoll = 4;
 
 private:
+    // The opening steps, in the order they are taken.
+    bool takeOutput();
+    bool growToFit();
+    bool fitsWindow();
+    void chooseCharset();
+    bool writeTitle(std::string_view title);
+    bool hideCursor();
+
     bool readSize(int& columns, int& rows) const;
     void updatePlacement();
     bool write(std::string_view bytes);
@@ -87,7 +109,7 @@ private:
     int placeRow_ = 0;
 
     term::Charset charset_ = term::Charset::Utf8;
-    std::optional<ScreenEncoder> encoder_;
+    std::optional<term::ScreenPrinter> printer_;
     std::string frameBytes_;
     KeyParser keys_;
     bool escape_ = false;

@@ -1,18 +1,12 @@
 #include "record/frame_sinks.h"
 
-#include <cstring>
 
 #include "record/screen_picture.h"
 
-bool CellsSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+bool CellsSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     std::uint8_t* p = buffer.data();
     for (int i = 0; i < 4; ++i) *p++ = static_cast<std::uint8_t>(timeMs >> (8 * i));
-    // A record holds the Cell's character in the low byte of `ch` and its
-    // attribute in `attributes`: put the Cell back together.
-    for (int k = 0; k < kScreenCells; ++k) {
-        *p++ = static_cast<std::uint8_t>(records[k].ch);
-        *p++ = static_cast<std::uint8_t>(records[k].attributes);
-    }
+    putCells(cells, p);
     return std::fwrite(buffer.data(), 1, buffer.size(), out) == buffer.size();
 }
 
@@ -41,9 +35,9 @@ std::string castSeconds(std::uint32_t timeMs) {
 }
 
 CastSink::CastSink(std::FILE* file, const std::string& consoleTitle, term::ColourMode colours)
-    : out(file), title(consoleTitle), encoder(term::Charset::Utf8, colours) {
-    encoder.setPlacement(0, 0, kScreenColumns, kScreenRows);
-    encoder.invalidate();
+    : out(file), title(consoleTitle), printer(term::Charset::Utf8, colours) {
+    printer.setPlacement(0, 0, kScreenColumns, kScreenRows);
+    printer.invalidate();
 }
 
 void CastSink::writeHeader() {
@@ -77,10 +71,10 @@ void CastSink::writeEvent(std::uint32_t timeMs, const std::string& data) {
     lastEventMs = timeMs;
 }
 
-bool CastSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+bool CastSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     if (!headerWritten) writeHeader();
     bytes.clear();
-    encoder.encode(records, bytes);
+    printer.print(cells, bytes);
     if (!bytes.empty()) writeEvent(timeMs, bytes);
     return std::ferror(out) == 0;
 }
@@ -92,13 +86,12 @@ void CastSink::finish() {
     writeEvent(lastEventMs + 1, "\x1b[0m\x1b[?25h");
 }
 
-PngSink::PngSink(std::FILE* file, std::uint32_t at)
-    : out(file), atMs(at), screen(kScreenCells, CharInfo{0, 0}) {}
+PngSink::PngSink(std::FILE* file, std::uint32_t at) : out(file), atMs(at) {}
 
-bool PngSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+bool PngSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     if (timeMs > atMs) return false;
-    std::memcpy(screen.data(), records, sizeof(CharInfo) * kScreenCells);
+    screen = cells;
     return true;
 }
 
-void PngSink::finish() { (void)writePng(out, drawScreen(screen.data())); }
+void PngSink::finish() { (void)writePng(out, drawScreen(screen)); }

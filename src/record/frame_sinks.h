@@ -8,28 +8,27 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "common/cells_format.h"
 #include "common/types.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    // One presented frame at music time `timeMs`; false once no later frame
-    // can change the output.
-    virtual bool frame(std::uint32_t timeMs, const CharInfo* records) = 0;
+    // One presented screen, drawn for music time `timeMs`; false once no
+    // later frame can change the output.
+    virtual bool frame(std::uint32_t timeMs, const CellScreen& cells) = 0;
     // After the last frame; writes what is still pending.
     virtual void finish() {}
 };
 
-// Per frame: the time as a little-endian 32-bit value, then the 4000 Cells as
-// little-endian 16-bit values.
+// Per frame: the time as a little-endian 32-bit value, then the raw screen.
 class CellsSink : public FrameSink {
 public:
-    static constexpr std::size_t kFrameBytes = 4 + 2 * kScreenCells;
+    static constexpr std::size_t kFrameBytes = 4 + kCellsBytes;
 
     explicit CellsSink(std::FILE* out) : out(out) {}
-    bool frame(std::uint32_t timeMs, const CharInfo* records) override;
+    bool frame(std::uint32_t timeMs, const CellScreen& cells) override;
 
 private:
     std::FILE* out;
@@ -43,7 +42,7 @@ public:
     // `title` is read when the header is written (at the first frame, by
     // which time the console title has been set).
     CastSink(std::FILE* out, const std::string& title, term::ColourMode colours);
-    bool frame(std::uint32_t timeMs, const CharInfo* records) override;
+    bool frame(std::uint32_t timeMs, const CellScreen& cells) override;
     void finish() override;
 
 private:
@@ -52,7 +51,7 @@ private:
 
     std::FILE* out;
     const std::string& title;
-    ScreenEncoder encoder;
+    term::ScreenPrinter printer;
     bool headerWritten = false;
     std::uint32_t lastEventMs = 0;
     std::string bytes;
@@ -63,14 +62,14 @@ private:
 class PngSink : public FrameSink {
 public:
     PngSink(std::FILE* out, std::uint32_t atMs);
-    bool frame(std::uint32_t timeMs, const CharInfo* records) override;
+    bool frame(std::uint32_t timeMs, const CellScreen& cells) override;
     void finish() override;
 
 private:
     std::FILE* out;
     std::uint32_t atMs;
     // Blank until a frame is presented.
-    std::vector<CharInfo> screen;
+    CellScreen screen{};
 };
 
 // `text` as the body of a JSON string (without the quotes): quotes,

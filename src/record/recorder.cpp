@@ -74,8 +74,11 @@ int recordMain(std::span<const std::string_view> args) {
 
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound(options.steps, std::nullopt, probe);
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer player(clock, options.steps, std::nullopt, probe);
+    Platform platform{console, player, clock};
+    // No one is at the keyboard: music heard out ends the run even where its
+    // end brought no advance for the loop to act on (music of no length).
+    console.endWhen = [&] { return player.ended(); };
 
     // The output is opened once the presentation has started, so that a run
     // that cannot start leaves no trace.
@@ -110,7 +113,7 @@ int recordMain(std::span<const std::string_view> args) {
             output.closeStream();
             std::string error;
             auto opened = VideoSink::open(output.writePath(), output.special(), settings, std::move(music),
-                                          static_cast<std::uint32_t>(sound.length()), error);
+                                          static_cast<std::uint32_t>(player.length()), error);
             if (!opened) {
                 failure = error;
                 return false;
@@ -125,11 +128,8 @@ int recordMain(std::span<const std::string_view> args) {
         sink = makeSink(options, output.stream(), console.title);
         return true;
     };
-    console.onFrame = [&](const CharInfo* records) {
-        // The pass's music time: the clock moved on at the top of this pass
-        // and does not move again before the next one (t0 is 0).
-        const auto now = static_cast<std::uint32_t>(sound.currentTime());
-        if (!startOutput() || !sink->frame(now, records)) console.requestStop();
+    console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
+        if (!startOutput() || !sink->frame(timeMs, cells)) console.requestStop();
     };
 
     int status = runPresentation(platform, DemoOptions{.countdown = false});

@@ -43,15 +43,15 @@ void writeToFile(void* context, void* data, int size) {
 
 std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; }
 
-std::vector<std::uint8_t> drawScreen(const CharInfo* records) {
+std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
     const GlyphTable& table = glyphs();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
     for (int row = 0; row < 50; ++row) {
         for (int column = 0; column < 80; ++column) {
-            const CharInfo& record = records[row * 80 + column];
-            const auto code = static_cast<std::uint8_t>(record.ch & 0xFF);
-            const PaletteEntry& fg = TFX_Palette[record.attributes & 0x0F];
-            const PaletteEntry& bg = TFX_Palette[(record.attributes >> 4) & 0x0F];
+            const Cell cell = cells[static_cast<std::size_t>(row) * 80 + column];
+            const auto code = static_cast<std::uint8_t>(cell & 0xFF);
+            const PaletteEntry& fg = TFX_Palette[(cell >> 8) & 0x0F];
+            const PaletteEntry& bg = TFX_Palette[(cell >> 12) & 0x0F];
             for (int r = 0; r < kCellPixelHeight; ++r) {
                 const std::uint8_t bits = table[code][r];
                 std::uint8_t* p = rgb.data() +

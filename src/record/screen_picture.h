@@ -1,11 +1,11 @@
 #pragma once
-// A console screen drawn as a terminal shows it: 8 x 12 pixels per cell.
+// A screen of cells drawn as a terminal shows it: 8 x 12 pixels per cell.
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "app/platform.h"
+#include "common/types.h"
 
 inline constexpr int kCellPixelWidth = 8;
 inline constexpr int kCellPixelHeight = 12;
@@ -18,8 +18,8 @@ inline constexpr int kPictureHeight = 50 * kCellPixelHeight;
 // their filled halves; every other character shows as a blank.
 std::uint8_t glyphRow(std::uint8_t code, int row);
 
-// 4000 records (80 x 50) as 640 x 600 RGB pixels, 3 bytes each, row-major.
-std::vector<std::uint8_t> drawScreen(const CharInfo* records);
+// The 80 x 50 cells as 640 x 600 RGB pixels, 3 bytes each, row-major.
+std::vector<std::uint8_t> drawScreen(const CellScreen& cells);
 
 // Writes the picture as PNG; false when it cannot be written.
 bool writePng(std::FILE* out, const std::vector<std::uint8_t>& rgb);

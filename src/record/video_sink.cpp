@@ -100,7 +100,7 @@ struct VideoSink::State {
     AVFrame* resampled = nullptr;  // one chunk of music in the encoder's format
 
     // The screen as it stands, and whether the picture holds it already.
-    std::vector<CharInfo> screen = std::vector<CharInfo>(kScreenCells, CharInfo{0, 0});
+    CellScreen screen{};
     bool pictureCurrent = false;
     std::vector<std::uint8_t> indices;  // one palette index per screen pixel
     PaletteYuv yuv = paletteYuv();
@@ -289,9 +289,10 @@ void VideoSink::State::drawPicture() {
     // The screen as palette indices, one per pixel of the 640 x 600 picture.
     for (int row = 0; row < kScreenRows; ++row)
         for (int column = 0; column < kScreenColumns; ++column) {
-            const CharInfo& record = screen[static_cast<std::size_t>(row) * kScreenColumns + column];
-            const auto code = static_cast<std::uint8_t>(record.ch & 0xFF);
-            const std::uint8_t fg = record.attributes & 0x0F, bg = (record.attributes >> 4) & 0x0F;
+            const Cell cell = screen[static_cast<std::size_t>(row) * kScreenColumns + column];
+            const auto code = static_cast<std::uint8_t>(cell & 0xFF);
+            const auto fg = static_cast<std::uint8_t>((cell >> 8) & 0x0F);
+            const auto bg = static_cast<std::uint8_t>((cell >> 12) & 0x0F);
             for (int r = 0; r < kCellPixelHeight; ++r) {
                 const std::uint8_t bits = glyphRow(code, r);
                 std::uint8_t* p = indices.data() +
@@ -434,14 +435,14 @@ void VideoSink::State::showProgress(bool last) {
     std::fflush(stderr);
 }
 
-bool VideoSink::frame(std::uint32_t timeMs, const CharInfo* records) {
+bool VideoSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     State& s = *state;
     if (s.error) return false;
     // Every frame due before this one shows the screen as it stood.
     while (s.nextFrame < s.totalFrames && videoFrameTime(s.nextFrame, s.settings.fps) < timeMs)
         if (!s.encodeVideo()) return false;
-    if (std::memcmp(s.screen.data(), records, sizeof(CharInfo) * kScreenCells) != 0) {
-        std::memcpy(s.screen.data(), records, sizeof(CharInfo) * kScreenCells);
+    if (s.screen != cells) {
+        s.screen = cells;
         s.pictureCurrent = false;
     }
     return true;

@@ -45,7 +45,7 @@ public:
                                            std::string& error);
     ~VideoSink() override;
 
-    bool frame(std::uint32_t timeMs, const CharInfo* records) override;
+    bool frame(std::uint32_t timeMs, const CellScreen& cells) override;
     void finish() override;
     // The first failure, as one line; nullopt while all is well.
     const std::optional<std::string>& failure() const;

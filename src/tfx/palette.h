@@ -4,21 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "common/console_colours.h"
 #include "common/types.h"
 
-struct PaletteEntry {
-    std::int32_t red;
-    std::int32_t green;
-    std::int32_t blue;
-};
+using PaletteEntry = ConsoleColour;
 
-// Indexed by console colour number; not sorted by brightness (7 is brighter than 8).
-inline constexpr std::array<PaletteEntry, 16> TFX_Palette{{
-    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
-    {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
-    {128, 128, 128}, {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
-    {255, 0, 0},     {255, 0, 255},   {255, 255, 0},   {255, 255, 255},
-}};
+// Indexed by console colour number; the converters search it.
+inline constexpr const std::array<PaletteEntry, 16>& TFX_Palette = kConsoleColours;
 
 // Index of the palette entry nearest to the Pixel's colour; ties go to the lower index.
 int nearestColour(Pixel pixel);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/types.h"
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
 
 namespace tfxconv {

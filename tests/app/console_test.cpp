@@ -41,20 +41,6 @@ TEST(Countdown, EndsWhenHeldUpPastZero) {
     EXPECT_TRUE(console.out.ends_with("The demo will start in:\n-2 \r"));
 }
 
-TEST(Records, TakeCharacterAndAttributeFromEachCell) {
-    CellScreen cells{};
-    cells[0] = 0x1FDB;
-    cells[3999] = 0xF020;
-    std::vector<CharInfo> records(4000, CharInfo{0xFFFF, 0xFFFF});
-    cellsToRecords(cells, records.data());
-    EXPECT_EQ(records[0].ch, 219);
-    EXPECT_EQ(records[0].attributes, 0x001F);
-    EXPECT_EQ(records[1].ch, 0);
-    EXPECT_EQ(records[1].attributes, 0);
-    EXPECT_EQ(records[3999].ch, 0x20);
-    EXPECT_EQ(records[3999].attributes, 0x00F0);
-}
-
 TEST(StatsTitle, ShowsTimeAndTruncatedFrameRate) {
     EXPECT_EQ(statsTitle("t", 10, 0), "t - time: 10 - fps: 99");
     EXPECT_EQ(statsTitle("t", 1001, 1000), "t - time: 1001 - fps: 999");

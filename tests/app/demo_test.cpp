@@ -36,9 +36,9 @@ namespace {
 
 struct Rig {
     FakeConsole console;
-    FakeSound sound;
+    FakeMusic music;
     FakeClock clock;
-    Platform platform{console, sound, clock};
+    Platform platform{console, music, clock};
 };
 
 // A Demo whose scenes are replaced by fakes that log what they receive.
@@ -48,7 +48,10 @@ struct LoopRig : Rig {
     std::unique_ptr<Demo> demo;
     std::vector<FakeScene*> fakes;
 
-    explicit LoopRig(int sceneCount = 1) {
+    // The music's length and grid are taken when it is opened.
+    explicit LoopRig(int sceneCount = 1, std::int32_t length = 1000000, std::uint32_t grid = 1) {
+        music.length = length;
+        music.grid = grid;
         demo = std::make_unique<Demo>("title", platform, DemoOptions{.countdown = false});
         demo->scenes.clear();
         for (int i = 0; i < sceneCount; ++i) {
@@ -57,7 +60,7 @@ struct LoopRig : Rig {
             demo->scenes.push_back(std::move(scene));
         }
     }
-    void readings(std::initializer_list<std::int32_t> values) { sound.times.assign(values); }
+    void readings(std::initializer_list<std::int64_t> values) { music.hear(values); }
 };
 
 }  // namespace
@@ -69,7 +72,7 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"sound init", [](Rig& r, DataDir&) { r.sound.initOk = false; },
+        {"sound init", [](Rig& r, DataDir&) { r.music.initOk = false; },
          "FSOUND_Init() returned non-zero value"},
         {"music missing, pictures too",
          [](Rig&, DataDir& d) {
@@ -78,7 +81,7 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
              d.remove("1.bmp");
          },
          "An error occured when loading data/music.ogg"},
-        {"music not openable", [](Rig& r, DataDir&) { r.sound.openOk = false; },
+        {"music not openable", [](Rig& r, DataDir&) { r.music.openOk = false; },
          "unable to open data/music.ogg"},
         {"font missing", [](Rig&, DataDir& d) { d.remove("font.bmp"); },
          "an error occured when loading data/font.bmp"},
@@ -86,23 +89,22 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
          "an error occured when loading data/font.bmp"},
         {"picture missing", [](Rig&, DataDir& d) { d.remove("1.bmp"); },
          "an error occured when loading data/1.bmp"},
-        {"handle", [](Rig& r, DataDir&) { r.console.failAtStep = 1; }, "GetStdHandle() failed"},
-        {"buffer", [](Rig& r, DataDir&) { r.console.failAtStep = 2; },
+        {"output", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Output; }, "GetStdHandle() failed"},
+        {"size", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Size; },
          "SetConsoleScreenBufferSize() failed"},
-        {"window", [](Rig& r, DataDir&) { r.console.failAtStep = 3; },
+        {"window", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Window; },
          "SetConsoleWindowInfo() failed. Too small screen resolution?"},
         {"window, its size known",
          [](Rig& r, DataDir&) {
-             r.console.failAtStep = 3;
-             r.console.windowColumns = 80;
-             r.console.windowRows = 24;
+             r.console.failStep = ConsoleStep::Window;
+             r.console.window = WindowSize{80, 24};
          },
          "SetConsoleWindowInfo() failed. Too small screen resolution?\n"
          "paintitwarm needs a terminal of at least 80x50 characters; this one is 80x24."},
-        {"code page", [](Rig& r, DataDir&) { r.console.failAtStep = 4; },
+        {"charset", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Charset; },
          "SetConsoleOutputCP() failed"},
-        {"title", [](Rig& r, DataDir&) { r.console.failAtStep = 5; }, "SetConsoleTitle() failed"},
-        {"cursor", [](Rig& r, DataDir&) { r.console.failAtStep = 6; },
+        {"title", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Title; }, "SetConsoleTitle() failed"},
+        {"cursor", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Cursor; },
          "SetConsoleCursorInfo() failed"},
     };
     for (const auto& c : cases) {
@@ -112,36 +114,34 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
         c.arrange(rig, dir);
         EXPECT_EQ(runPresentation(rig.platform, DemoOptions{.countdown = false}), 1);
         EXPECT_EQ(rig.console.failure, c.message);
-        EXPECT_FALSE(rig.sound.played);
+        EXPECT_FALSE(rig.music.started);
         EXPECT_TRUE(rig.console.frames.empty());
-        if (rig.console.failAtStep > 0) {
-            EXPECT_EQ(rig.console.calls.size(), static_cast<std::size_t>(rig.console.failAtStep));
-        }
-        // Whatever was initialised is released, the library exactly once.
-        EXPECT_EQ(rig.sound.closes, rig.sound.initOk ? 1 : 0);
+        // The console is opened once, after everything else has loaded.
+        EXPECT_EQ(rig.console.opens, rig.console.failStep ? 1 : 0);
+        // Whatever was initialised is released, the player exactly once.
+        EXPECT_EQ(rig.music.closes, rig.music.initOk ? 1 : 0);
     }
 }
 
-TEST(StartUp, NormalRunSetsUpTheConsoleInOrderAndEndsWithTheMusic) {
+TEST(StartUp, NormalRunOpensTheConsoleOnceAndEndsWithTheMusic) {
     DataDir dir;
     Rig rig;
-    rig.sound.times.assign({0, 500, 500, 1000});
-    rig.sound.length = 1000;
+    rig.music.hear({0, 500, 500, 1000});
+    rig.music.length = 1000;
     EXPECT_EQ(runPresentation(rig.platform, DemoOptions{.countdown = false}), 0);
-    EXPECT_EQ(rig.console.calls,
-              (std::vector<std::string>{"handle", "buffer", "window", "codepage", "title", "cursor"}));
+    EXPECT_EQ(rig.console.opens, 1);
     EXPECT_EQ(rig.console.title, "vorn - Paint It Warm and Bright");
-    EXPECT_TRUE(rig.sound.played);
+    EXPECT_TRUE(rig.music.started);
+    EXPECT_EQ(rig.music.data.size(), 64u);
     EXPECT_EQ(rig.console.frames.size(), 2u);
-    EXPECT_EQ(rig.sound.closes, 1);
-    EXPECT_EQ(rig.sound.firstByteAtClose, 'O');
+    EXPECT_EQ(rig.music.closes, 1);
+    EXPECT_EQ(rig.music.firstByteAtClose, 'O');
 }
 
 TEST(MainLoop, TicksFollowTheAdvanceAndShareOneTime) {
-    LoopRig rig;
+    LoopRig rig(1, 47);
     // t0, then per pass the reading at the top and the one after the output.
     rig.readings({0, 10, 10, 21, 21, 22, 22, 47, 47});
-    rig.sound.length = 47;
     rig.demo->run();
     const std::vector<std::string> expected = {
         "A update 10", "A render 10",                                 // 10 ms: 1 tick
@@ -149,20 +149,44 @@ TEST(MainLoop, TicksFollowTheAdvanceAndShareOneTime) {
         "A update 22", "A render 22",                                 // 1 ms: 1 tick
         "A update 47", "A update 47", "A update 47", "A render 47"};  // 25 ms: 3 ticks
     EXPECT_EQ(rig.log.entries, expected);
-    EXPECT_EQ(rig.console.frames.size(), 4u);
+    // Each frame is shown with the time it was drawn for.
+    std::vector<std::uint32_t> shown;
+    for (const auto& frame : rig.console.frames) shown.push_back(frame.timeMs);
+    EXPECT_EQ(shown, (std::vector<std::uint32_t>{10, 21, 22, 47}));
 }
 
-TEST(MainLoop, StandingStillOnlySleepsAndGoingBackRestartsFromTheLowerTime) {
+TEST(MainLoop, StandingStillOrHeardBackOnlySleeps) {
     LoopRig rig;
+    // The position heard jitters back to 40 and 45 after 50: the music time
+    // holds at 50, so those passes only sleep.
     rig.readings({0, 0, 0, 50, 50, 40, 45, 45, 45});
     rig.console.escape = [](int poll) { return poll >= 6; };
     rig.demo->run();
-    EXPECT_EQ(rig.log.entries,
-              (std::vector<std::string>{"A update 50", "A update 50", "A update 50", "A update 50",
-                                        "A update 50", "A render 50", "A update 45", "A render 45"}));
+    EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"A update 50", "A update 50", "A update 50", "A update 50",
+                                                         "A update 50", "A render 50"}));
+    EXPECT_EQ(rig.console.frames.size(), 1u);
+    // Two still passes before the advance, three after it.
+    EXPECT_EQ(rig.clock.sleeps, 5);
+}
+
+TEST(MainLoop, TimeFollowsThePlayersGrid) {
+    LoopRig rig(1, 100, 10);
+    rig.readings({0, 9, 9, 17, 17, 33, 33, 100});
+    rig.demo->run();
+    EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"A update 10", "A render 10", "A update 30", "A update 30",
+                                                         "A render 30", "A update 100", "A update 100",
+                                                         "A update 100", "A update 100", "A update 100",
+                                                         "A update 100", "A update 100", "A render 100"}));
+}
+
+TEST(MainLoop, MusicHeardToItsEndShortOfItsLengthEndsAtTheLength) {
+    LoopRig rig(1, 1000);
+    // The data decoded shorter than the length it announced.
+    rig.music.positions.assign({{0, false}, {500, false}, {500, false}, {980, true}});
+    rig.demo->run();
+    EXPECT_EQ(rig.log.entries.back(), "A render 1000");
     EXPECT_EQ(rig.console.frames.size(), 2u);
-    // Two still passes, the step back, and one still pass after the last advance.
-    EXPECT_EQ(rig.clock.sleeps, 4);
+    EXPECT_EQ(rig.console.frames.back().timeMs, 1000u);
 }
 
 TEST(MainLoop, EscapeBeforeTheFirstPassEndsAtOnceWithTheMusicStarted) {
@@ -170,16 +194,15 @@ TEST(MainLoop, EscapeBeforeTheFirstPassEndsAtOnceWithTheMusicStarted) {
     rig.readings({0, 10});
     rig.console.escape = [](int) { return true; };
     rig.demo->run();
-    EXPECT_TRUE(rig.sound.played);
+    EXPECT_TRUE(rig.music.started);
     EXPECT_TRUE(rig.log.entries.empty());
     EXPECT_TRUE(rig.console.frames.empty());
 }
 
 TEST(MainLoop, EndTestUsesTheRawStreamTimeNotTheElapsedTime) {
-    LoopRig rig;
+    LoopRig rig(1, 250);
     // prev starts at the raw first reading, so the first advance is measured from 100.
     rig.readings({100, 230, 230, 250, 250, 300});
-    rig.sound.length = 250;
     rig.demo->run();
     // The elapsed time is only 150 when the raw reading reaches the length.
     EXPECT_EQ(rig.log.entries, (std::vector<std::string>{"A update 130", "A update 130", "A update 130",
@@ -188,45 +211,41 @@ TEST(MainLoop, EndTestUsesTheRawStreamTimeNotTheElapsedTime) {
 }
 
 TEST(MainLoop, HandOverInMidPassKeepsTheRestOfThePassAndTheNextSceneStartsNextPass) {
-    LoopRig rig(3);
+    LoopRig rig(3, 40);
     rig.fakes[0]->handOverAtUpdate = 1;
     rig.fakes[0]->fill = 0x1FDB;
     rig.readings({0, 30, 30, 40, 40});
-    rig.sound.length = 40;
     rig.demo->run();
     EXPECT_EQ(rig.log.entries,
               (std::vector<std::string>{"A update 30", "A update 30", "A update 30", "A render 30",
                                         "B update 40", "B render 40"}));
     // The last pass was rendered, shown and sorted before the loop ended.
     ASSERT_EQ(rig.console.frames.size(), 2u);
-    EXPECT_EQ(rig.console.frames[0][0].ch, 0xDB);
-    EXPECT_EQ(rig.console.frames[0][0].attributes, 0x1F);
+    EXPECT_EQ(rig.console.frames[0].cells[0], 0x1FDB);
     EXPECT_EQ(rig.demo->scenes.front().get(), rig.fakes[1]);
     EXPECT_EQ(rig.demo->scenes.back().get(), rig.fakes[0]);
 }
 
 TEST(MainLoop, NoSceneStillPresentsABlankScreen) {
-    LoopRig rig(0);
+    LoopRig rig(0, 10);
     rig.readings({0, 10, 10});
-    rig.sound.length = 10;
     rig.demo->run();
     ASSERT_EQ(rig.console.frames.size(), 1u);
-    for (const CharInfo& r : rig.console.frames[0]) EXPECT_EQ(r.ch | r.attributes, 0);
+    for (const Cell cell : rig.console.frames[0].cells) EXPECT_EQ(cell, 0);
 }
 
 TEST(Teardown, DeletesScenesInTheirFinalOrderThenClosesTheMusicBeforeFreeingIt) {
-    LoopRig rig(4);
+    LoopRig rig(4, 40);
     // All but the newest hand over; the newest keeps its key and the front.
     for (int i = 0; i < 3; ++i) rig.fakes[static_cast<std::size_t>(i)]->handOverAtUpdate = 1;
     rig.readings({0, 10, 10, 20, 20, 30, 30, 40, 40});
-    rig.sound.length = 40;
     rig.demo->run();
     rig.log.entries.clear();
     rig.demo.reset();
     EXPECT_EQ(rig.log.entries,
               (std::vector<std::string>{"D deleted", "A deleted", "B deleted", "C deleted"}));
-    EXPECT_EQ(rig.sound.closes, 1);
-    EXPECT_EQ(rig.sound.firstByteAtClose, 'O');
+    EXPECT_EQ(rig.music.closes, 1);
+    EXPECT_EQ(rig.music.firstByteAtClose, 'O');
 }
 
 TEST(PlayOrder, HandOverMovesBehindWaitingScenesAndTheNewestKeepsItsKey) {

@@ -1,102 +1,84 @@
 #pragma once
 // Scripted stand-ins for the platform: a console that keeps what it is given,
-// a sound system whose play position the test sets, and a clock the test drives.
+// a music player whose heard positions the test sets, and a clock the test drives.
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/platform.h"
 #include "app/render_target.h"
 
-struct FakeConsole : ConsoleDevice {
-    int failAtStep = 0;  // 1..6: that set-up call fails
-    std::vector<std::string> calls;
-    std::vector<std::vector<CharInfo>> frames;
+struct FakeConsole : Console {
+    // The step that fails, and the window size the console reports then.
+    std::optional<ConsoleStep> failStep;
+    std::optional<WindowSize> window;
+    int opens = 0;
+    struct Frame {
+        CellScreen cells;
+        std::uint32_t timeMs;
+    };
+    std::vector<Frame> frames;
     std::string out;
     std::string failure;
     std::function<bool(int poll)> escape = [](int) { return false; };
     int polls = 0;
     std::string title;
-    int windowColumns = 0;  // 0: the size cannot be measured
-    int windowRows = 0;
 
-    bool step(int n, const char* name) {
-        calls.emplace_back(name);
-        return failAtStep != n;
-    }
-    bool getStdHandle() override { return step(1, "handle"); }
-    bool setScreenBufferSize(ConsoleCoord size) override {
-        return size.x == 80 && size.y == 50 && step(2, "buffer");
-    }
-    bool setWindowInfo(bool absolute, const ConsoleRect& r) override {
-        return absolute && r.left == 0 && r.top == 0 && r.right == 79 && r.bottom == 49 &&
-               step(3, "window");
-    }
-    bool windowSize(int& columns, int& rows) override {
-        columns = windowColumns;
-        rows = windowRows;
-        return windowColumns > 0;
-    }
-    bool setOutputCP(unsigned cp) override { return cp == 437 && step(4, "codepage"); }
-    bool setTitle(const char* text) override {
+    ConsoleOpening open(std::string_view text) override {
+        ++opens;
         title = text;
-        return step(5, "title");
+        return {failStep, failStep ? window : std::nullopt};
     }
-    bool setCursorInfo(unsigned size, bool visible) override {
-        return size == 1 && !visible && step(6, "cursor");
-    }
-    bool writeOutput(const CharInfo* records, ConsoleCoord, ConsoleCoord, ConsoleRect&) override {
-        frames.emplace_back(records, records + 4000);
-        return true;
-    }
+    void present(const CellScreen& cells, std::uint32_t timeMs) override { frames.push_back({cells, timeMs}); }
+    void setTitle(std::string_view text) override { title = text; }
     bool escapePressed() override { return escape(polls++); }
     void writeStdout(std::string_view text) override { out += text; }
     void reportFailure(std::string_view message) override { failure = message; }
 };
 
-struct FakeStream : SoundStream {};
-
-struct FakeSound : SoundSystem {
+struct FakeMusic : MusicPlayer {
     bool initOk = true;
     bool openOk = true;
-    // Successive readings of the play position; the last one repeats.
-    std::deque<std::int32_t> times{0};
+    // Successive positions heard; the last one repeats. Heard to the end once
+    // a position reaches the length, unless it says so itself.
+    std::deque<HeardPosition> positions{{0, false}};
     std::int32_t length = 1000000;
-    FakeStream stream;
-    bool played = false;
+    std::uint32_t grid = 1;
+    bool started = false;
     int closes = 0;
-    const std::uint8_t* data = nullptr;
-    std::int32_t dataLength = 0;
+    std::span<const std::uint8_t> data;
     std::uint8_t firstByteAtClose = 0;
-    std::vector<std::int32_t> readings;
 
-    bool init(int rate, int channels, unsigned flags) override {
-        return rate == 48000 && channels == 64 && flags == 1 && initOk;
+    bool initialise() override { return initOk; }
+    bool open(std::span<const std::uint8_t> block) override {
+        data = block;
+        return openOk;
     }
-    SoundStream* streamOpen(const std::uint8_t* d, unsigned mode, int offset, std::int32_t len) override {
-        data = d;
-        dataLength = len;
-        return openOk && mode == kStreamFromMemory && offset == 0 ? &stream : nullptr;
+    void start() override { started = true; }
+    std::int32_t lengthMs() override { return length; }
+    HeardPosition heard() override {
+        HeardPosition p = positions.front();
+        if (positions.size() > 1) positions.pop_front();
+        p.ended = p.ended || p.ms >= length;
+        return p;
     }
-    bool streamPlay(int channel, SoundStream* s) override {
-        played = channel == 0 && s == &stream;
-        return true;
-    }
-    std::int32_t streamGetTime(SoundStream*) override {
-        const std::int32_t t = times.front();
-        if (times.size() > 1) times.pop_front();
-        readings.push_back(t);
-        return t;
-    }
-    std::int32_t streamGetLengthMs(SoundStream*) override { return length; }
+    std::uint32_t gridMs() const override { return grid; }
     void close() override {
         ++closes;
-        // The block must still be alive here: it is freed after the library closes.
-        if (data != nullptr && dataLength > 0) firstByteAtClose = data[0];
+        // The block must still be alive here: it is freed after the player closes.
+        if (!data.empty()) firstByteAtClose = data[0];
+    }
+    // Positions heard in turn, none of them the end unless at the length.
+    void hear(std::initializer_list<std::int64_t> ms) {
+        positions.clear();
+        for (const std::int64_t m : ms) positions.push_back({m, false});
     }
 };
 

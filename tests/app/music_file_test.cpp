@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 
 // The loading message of a music file that cannot be read, or "" when it opened.
 std::string loadingFailure(const std::string& name) {
-    FakeSound sound;
+    FakeMusic player;
     try {
-        MusicStream music(name, sound);
+        MusicStream music(name, player);
     } catch (const DemoException& failure) {
         return failure.what();
     }
@@ -56,9 +56,9 @@ TEST(MusicFile, NonRegularOrOversizedFilesFailAtOnce) {
 TEST(MusicFile, RegularFileIsReadWhole) {
     const std::vector<std::uint8_t> bytes{'O', 'g', 'g', 'S', 0, 1, 2, 255};
     ScratchFile file(bytes);
-    FakeSound sound;
-    MusicStream music(file.path, sound);
+    FakeMusic player;
+    MusicStream music(file.path, player);
     ASSERT_EQ(music.length, 8);
     EXPECT_EQ(std::vector<std::uint8_t>(music.fileData.get(), music.fileData.get() + 8), bytes);
-    EXPECT_EQ(sound.dataLength, 8);
+    EXPECT_EQ(player.data.size(), 8u);
 }

@@ -1,13 +1,24 @@
 // sound_compare: checks that a recording of the sound output holds the decoded
-// music from its start, in order and without gaps.
+// music from its start, in order and without gaps, or measures how far the
+// music clock was from the sound heard.
 // Usage: sound_compare <music.ogg> <recording.raw, s16le stereo 48 kHz> <ms to check>
 //        sound_compare --heard <recording.raw>   exit 0 once the recording holds sound
+//        sound_compare --offset <music.ogg> <recording.raw> <timing.txt> <clock.txt>
+//                      <from ms> <to ms> <tolerance ms>
 //
 // The music's start is found in the recording by its onset, refined by
 // cross-correlation; then every 100 ms window of the music up to the given
 // time must match the recording at that same offset (a dropped or repeated
 // buffer shifts everything after it and breaks the match).
+//
+// --offset: every 100 ms of the music between the two times, the mark is
+// found in the recording (following the alignment should a stall shift it);
+// the recorder's timing file (sound_record) tells when that frame was heard,
+// the player's clock file (sound_play) when the clock first showed the mark.
+// The clock's offset is the difference, positive when the clock is late; the
+// median of the marks must be within the tolerance.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +62,119 @@ double match(const std::vector<std::int16_t>& a, long ia, const std::vector<std:
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1.0;
 }
 
+std::vector<std::int16_t> decode(const std::vector<std::uint8_t>& ogg, long frames) {
+    auto decoder = VorbisDecoder::open(ogg.data(), ogg.size());
+    if (!decoder) return {};
+    std::vector<std::int16_t> music(static_cast<std::size_t>(frames) * 2);
+    long decoded = 0;
+    for (long n; decoded < frames && (n = decoder->read(music.data() + decoded * 2, frames - decoded)) > 0;)
+        decoded += n;
+    music.resize(static_cast<std::size_t>(decoded) * 2);
+    return music;
+}
+
+std::vector<std::int16_t> samples(const std::vector<std::uint8_t>& raw) {
+    std::vector<std::int16_t> pcm(raw.size() / 4 * 2);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    return pcm;
+}
+
+// The lag of the recording behind the music in frames, found at `probe`
+// within `reach` frames of `guess`; `best` gets the match there.
+long align(const std::vector<std::int16_t>& recording, const std::vector<std::int16_t>& music, long probe,
+           long guess, long reach, long window, double& best) {
+    long lag = guess;
+    best = -1.0;
+    for (long l = guess - reach; l <= guess + reach; ++l) {
+        const double m = match(recording, probe + l, music, probe, window);
+        if (m > best) best = m, lag = l;
+    }
+    return lag;
+}
+
+// Pairs of numbers, one pair a line.
+std::vector<std::pair<std::int64_t, std::int64_t>> pairs(const char* path) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> out;
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return out;
+    long long a = 0, b = 0;
+    while (std::fscanf(file, "%lld %lld", &a, &b) == 2) out.emplace_back(a, b);
+    std::fclose(file);
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+int measureOffset(char** argv) {
+    const long fromMs = std::atol(argv[6]), toMs = std::atol(argv[7]);
+    const double tolerance = std::atof(argv[8]);
+    const std::vector<std::int16_t> music = decode(readAll(argv[2]), (toMs + 1000) * kRate / 1000);
+    const std::vector<std::int16_t> recording = samples(readAll(argv[3]));
+    const auto timing = pairs(argv[4]);  // recording frame, heard at (us)
+    const auto clock = pairs(argv[5]);   // clock ms, first shown at (us)
+    if (music.empty() || timing.size() < 10 || clock.empty()) {
+        std::fprintf(stderr, "FAIL: missing music, timing or clock\n");
+        return 1;
+    }
+    const long heard = onset(recording);
+    if (heard < 0) {
+        std::fprintf(stderr, "FAIL: the recording is silent\n");
+        return 1;
+    }
+    double quality = 0;
+    long lag = align(recording, music, kRate / 2, heard - onset(music), kRate / 20, kWindow, quality);
+
+    // When the recording's frame was heard: the chunks' times, each less its
+    // frame's share, agree but for jitter; the median of those around the
+    // frame stands for them.
+    const auto heardUs = [&timing](long frame) {
+        std::vector<double> bases;
+        for (const auto& [f, us] : timing)
+            if (std::abs(f - frame) <= kRate / 2) bases.push_back(static_cast<double>(us) - f * 1e6 / kRate);
+        return bases.size() < 5 ? -1.0 : median(bases) + frame * 1e6 / kRate;
+    };
+    const auto shownUs = [&clock](long ms) {
+        for (const auto& [position, us] : clock)
+            if (position >= ms) return static_cast<double>(us);
+        return -1.0;
+    };
+
+    std::vector<double> offsets;
+    long marks = 0;
+    for (long ms = fromMs; ms <= toMs; ms += 100, ++marks) {
+        const long frame = ms * kRate / 1000;
+        double m = 0;
+        lag = align(recording, music, frame, lag, kRate / 50, kWindow / 2, m);
+        const double at = heardUs(frame + lag), shown = shownUs(ms);
+        if (m < 0.98 || at < 0 || shown < 0) {
+            std::fprintf(stderr, "mark %ld ms: not found (match %.4f)\n", ms, m);
+            continue;
+        }
+        offsets.push_back((shown - at) / 1000.0);
+    }
+    if (offsets.size() * 5 < static_cast<std::size_t>(marks) * 4) {
+        std::fprintf(stderr, "FAIL: only %zu of %ld marks found\n", offsets.size(), marks);
+        return 1;
+    }
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double mid = median(offsets);
+    std::printf("clock offset over %zu marks: median %+.1f ms, from %+.1f to %+.1f ms (10%%..90%%: %+.1f..%+.1f)\n",
+                sorted.size(), mid, sorted.front(), sorted.back(), sorted[sorted.size() / 10],
+                sorted[sorted.size() * 9 / 10]);
+    if (std::abs(mid) > tolerance) {
+        std::fprintf(stderr, "FAIL: the clock is %+.1f ms off the sound heard (tolerance %.0f ms)\n", mid,
+                     tolerance);
+        return 1;
+    }
+    std::printf("PASS: the clock shows what is heard within %.0f ms\n", tolerance);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +185,7 @@ int main(int argc, char** argv) {
             if (std::abs(static_cast<std::int16_t>(raw[i] | raw[i + 1] << 8)) > 64) return 0;
         return 1;
     }
+    if (argc == 9 && std::string(argv[1]) == "--offset") return measureOffset(argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: sound_compare <music.ogg> <recording.raw> <ms>\n");
         return 2;

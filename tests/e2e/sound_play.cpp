@@ -1,7 +1,9 @@
-// sound_play: plays a music file through the SDL sound system for a while, as
-// the presentation would, and reports the clock: the driver for the real-sound
-// test. Usage: sound_play <file> <seconds>
-// Prints "driver <name>", then "position <ms> length <ms>" when done.
+// sound_play: plays a music file through the SDL music player for a while, as
+// the presentation would, and reports the music clock: the driver for the real-sound
+// test. Usage: sound_play <file> <seconds> [<clock.txt>]
+// Prints "driver <name>", then "position <ms> length <ms>" when done. With a
+// clock file, writes "<ms> <us>" there each time the clock moves: the
+// position <ms> was first read at <us> microseconds of the monotonic clock.
 
 #include <chrono>
 #include <cstdio>
@@ -9,47 +11,66 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "app/music_clock.h"
 #include "platform/sdl_sound.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sound_play <file> <seconds>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: sound_play <file> <seconds> [<clock.txt>]\n");
         return 2;
     }
+    std::FILE* log = nullptr;
+    if (argc == 4 && (log = std::fopen(argv[3], "wx")) == nullptr) {
+        std::fprintf(stderr, "cannot create %s\n", argv[3]);
+        return 1;
+    }
+    // Written after the music, so that the file does not hold up the loop.
+    std::vector<std::pair<std::int32_t, std::int64_t>> moves;
+    moves.reserve(100000);
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(file), {}};
     const int seconds = std::atoi(argv[2]);
-    SdlSoundSystem sound;
-    if (!sound.init(48000, 64, 1)) {
+    SdlMusicPlayer sound;
+    if (!sound.initialise()) {
         std::fprintf(stderr, "init failed\n");
         return 1;
     }
     std::printf("driver %s\n", sound.driverName());
-    SoundStream* stream = sound.streamOpen(data.data(), SoundSystem::kStreamFromMemory, 0,
-                                           static_cast<std::int32_t>(data.size()));
-    if (stream == nullptr) {
+    if (!sound.open(data)) {
         std::fprintf(stderr, "open failed\n");
         return 1;
     }
-    const std::int32_t length = sound.streamGetLengthMs(stream);
+    MusicClock clock(sound.lengthMs(), sound.gridMs());
+    const std::int32_t length = clock.lengthMs();
     // As in the presentation, the device is open for a while (the countdown)
     // before the music starts.
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    sound.streamPlay(0, stream);
+    sound.start();
     std::int32_t position = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until && position < length) {
-        const std::int32_t now = sound.streamGetTime(stream);
-        if (now < position) {
-            std::fprintf(stderr, "position went back: %d after %d\n", now, position);
-            return 1;
+        const std::int32_t now = clock.position(sound.heard());
+        if (now != position) {
+            moves.emplace_back(now, std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+            position = now;
         }
-        position = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     sound.close();
+    if (log != nullptr) {
+        bool written = true;
+        for (const auto& [ms, us] : moves)
+            written = written && std::fprintf(log, "%d %lld\n", ms, static_cast<long long>(us)) > 0;
+        if (std::fclose(log) != 0 || !written) {
+            std::fprintf(stderr, "cannot write %s\n", argv[3]);
+            return 1;
+        }
+    }
     std::printf("position %d length %d\n", position, length);
     return 0;
 }

@@ -4,7 +4,21 @@
 # recording is the decoded music, in order and without gaps.
 #   sound_real_test.sh driver <sound_play> <sound_compare>   the sound system alone
 #   sound_real_test.sh demo <paintitwarm> <sound_compare>    the whole demo in tmux
+#   sound_real_test.sh offset <sound_play> <sound_compare> <sound_record>
+#                                                 the music clock against the sound heard
 # Run from the repository root.
+#
+# offset: the clock must show what is heard, within 10 ms. The player logs
+# when its music clock (as the demo reads it) first shows each position; a
+# recorder of our own takes the sink's monitor and logs, from the server's
+# timing, when each chunk of the recording was played by the sink. parec
+# would not do: what it records has been through its own buffering and the
+# sink's, by amounts it does not tell. The server's latency figure for a
+# monitor takes away both: it is negative by the sink's latency (the monitor
+# sees a frame when the sink renders it, ahead of playing it) and counts the
+# recorder's buffer. Both processes read CLOCK_MONOTONIC. sound_compare then
+# finds every 100 ms mark of the music in the recording and compares the two
+# times; the median decides, since a stall of the machine can shift a few.
 #
 # The program keeps about one 43 ms buffer queued, as it should; the shared
 # test machines (virtual, two cores) sometimes stall every thread, real-time
@@ -13,7 +27,7 @@
 # times, and every failure is shown; a real fault (wrong data, wrong order,
 # regular gaps) fails every time.
 set -uo pipefail
-mode=$1 program=$2 compare=$3
+mode=$1 program=$2 compare=$3 recorder=${4:-}
 root=$(pwd)
 socket="pw-sound-$$"
 tmp=""
@@ -57,8 +71,12 @@ attempt() {
   # The server lowers its main thread, which serves the clients: raise it again.
   if ((${#realtime[@]})); then chrt -r -a -p 20 "$pulse_pid" >/dev/null 2>&1 || true; fi
 
-  "${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
-    >"$tmp/recording.raw" 2>"$tmp/parec.log" &
+  if [[ $mode == offset ]]; then
+    "${realtime[@]}" "$recorder" pwtest.monitor "$tmp/recording.raw" "$tmp/timing.txt" 2>"$tmp/parec.log" &
+  else
+    "${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
+      >"$tmp/recording.raw" 2>"$tmp/parec.log" &
+  fi
   local parec_pid=$!
   pids+=($parec_pid)
   sleep 0.5
@@ -90,12 +108,21 @@ attempt() {
       tmux -L "$socket" kill-server 2>/dev/null || true
       check_ms=5000
       ;;
+    offset)
+      SDL_AUDIODRIVER=pulseaudio "${realtime[@]}" "$program" data/music.ogg 6 "$tmp/clock.txt" >"$tmp/play.out" || {
+        echo "FAIL: $program failed"; return 2; }
+      grep -qx "driver pulseaudio" "$tmp/play.out" || { echo "FAIL: not on the pulseaudio driver"; return 2; }
+      ;;
     *) echo "unknown mode $mode"; return 2 ;;
   esac
 
   sleep 0.5
   kill -INT "$parec_pid"
   wait "$parec_pid" 2>/dev/null || true
+  if [[ $mode == offset ]]; then
+    "$compare" --offset data/music.ogg "$tmp/recording.raw" "$tmp/timing.txt" "$tmp/clock.txt" 1000 5000 10
+    return
+  fi
   "$compare" data/music.ogg "$tmp/recording.raw" "$check_ms"
 }
 

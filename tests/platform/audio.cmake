@@ -1,4 +1,4 @@
-# The music decoder, the play-position clock and the SDL sound system.
+# The music decoder, the clock of what is heard and the SDL music player.
 pkg_check_modules(PW_TEST_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # Fixtures are encoded by the tests themselves with the music tool's encoder.
 add_executable(audio_tests decoder_contract_test.cpp audio_decoder_test.cpp audio_clock_test.cpp audio_sdl_test.cpp

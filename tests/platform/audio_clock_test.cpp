@@ -1,6 +1,7 @@
-// The play-position rules: frames handed to the device, smoothed with the
-// clock between callbacks, never ahead, never back, on a 10 ms grid, and
-// exactly the length at the end.
+// What has been heard: frames handed to the device, run on with the clock
+// between callbacks, never ahead of what was handed over, less what the sound
+// server holds, and the end once every frame of the music has been heard,
+// silence after a short decode included.
 
 #include <gtest/gtest.h>
 
@@ -15,90 +16,91 @@ struct Step {
     enum Kind { Callback, Query } kind;
     std::int64_t frames;  // handed over (Callback)
     std::int64_t us;      // the monotonic time of the step
-    std::int32_t expect;  // position (Query)
+    std::int64_t ms;      // heard (Query)
+    bool ended;           // (Query)
 };
 
-constexpr Step callback(std::int64_t frames, std::int64_t ms) { return {Step::Callback, frames, ms * 1000, 0}; }
-constexpr Step query(std::int64_t us, std::int32_t expect) { return {Step::Query, 0, us, expect}; }
+constexpr Step callback(std::int64_t frames, std::int64_t ms) { return {Step::Callback, frames, ms * 1000, 0, false}; }
+constexpr Step query(std::int64_t us, std::int64_t ms, bool ended = false) { return {Step::Query, 0, us, ms, ended}; }
 
 struct Case {
     const char* name;
     int rate;
     std::int64_t total;
+    std::int64_t delay;  // frames the server holds
     std::vector<Step> steps;
 };
 
-TEST(PlaybackClock, FollowsTheRules) {
+TEST(HeardClock, FollowsTheRules) {
     const Case cases[] = {
-        {"silent until the first callback", 48000, 480000,
+        {"silent until the first callback", 48000, 480000, 0,
          {query(0, 0), query(5'000'000, 0)}},
-        {"runs with the clock, capped at what was handed over", 48000, 480000,
-         {callback(2048, 1000),     // 2048 frames = 42.67 ms handed over
-          query(1'000'000, 0), query(1'009'999, 0), query(1'010'000, 10), query(1'025'000, 20),
-          query(1'041'000, 40), query(1'200'000, 40),  // 42 ms ceiling, on the grid
-          callback(2048, 1200),     // before: 42 ms; now up to 85 ms
-          query(1'200'000, 40), query(1'208'000, 50), query(1'243'000, 80), query(9'000'000, 80)}},
-        {"never backwards", 48000, 480000,
-         {callback(4800, 0), query(60'000, 60), query(30'000, 60),  // time went back
-          callback(480, 10), query(10'000, 100), query(100'000, 110), query(50'000, 110)}},
-        {"a burst of callbacks never runs ahead", 48000, 480000,
+        {"runs with the clock, capped at what was handed over", 48000, 480000, 0,
+         {callback(2048, 1000),  // 2048 frames = 42.67 ms handed over
+          query(1'000'000, 0), query(1'000'999, 0), query(1'001'000, 1), query(1'025'000, 25),
+          query(1'042'000, 42), query(1'200'000, 42),
+          callback(2048, 1200),  // heard before it: 42 ms; now up to 85 ms
+          query(1'200'000, 42), query(1'208'000, 50), query(1'243'000, 85), query(9'000'000, 85)}},
+        {"a time before the latest callback counts as that callback's", 48000, 480000, 0,
+         {callback(4800, 0), query(60'000, 60), query(30'000, 30), callback(480, 10),
+          query(5'000, 100), query(10'000, 100), query(11'000, 101)}},
+        {"a burst of callbacks never runs ahead", 48000, 480000, 0,
          {callback(2048, 0), callback(2048, 0), callback(2048, 0),
-          query(0, 80), query(50'000, 120), query(1'000'000, 120)}},
-        {"the end is the exact length, off the grid", 48000, 5000,  // 104 ms
+          query(0, 85), query(50'000, 128), query(1'000'000, 128)}},
+        {"ends once the last frame is heard, not when it is handed over", 48000, 5000, 0,  // 104 ms
          {callback(2048, 0), callback(2048, 43), callback(2048, 86),
-          query(86'000, 80), query(100'000, 90), query(104'999, 100), query(105'000, 104),
-          callback(2048, 129), query(10'000'000, 104)}},
-        {"frames past the total are not counted", 1000, 250,  // 250 ms at 1 kHz
-         {callback(1000, 0), query(249'000, 240), query(300'000, 250), callback(1000, 1000),
-          query(2'000'000, 250)}},
+          query(86'000, 85), query(100'000, 99), query(104'833, 104), query(104'834, 104, true),
+          callback(2048, 129), query(129'000, 128, true), query(10'000'000, 170, true)}},
+        {"silence past the music counts", 1000, 250, 0,  // 250 ms at 1 kHz
+         {callback(1000, 0), query(249'000, 249), query(250'000, 250, true), callback(1000, 1000),
+          query(2'000'000, 2000, true)}},
+        {"the server's share is heard later", 48000, 480000, 1792,  // 37.33 ms
+         {callback(2048, 1000), query(1'000'000, 0), query(1'037'333, 0), query(1'038'000, 0),
+          query(1'038'334, 1), query(1'200'000, 5),  // 256 frames past the share
+          callback(2048, 1200), query(1'200'000, 5), query(1'243'000, 48)}},
+        {"the end waits for the server's share", 1000, 250, 40,
+         {callback(300, 0), query(249'000, 209), query(289'999, 249), query(290'000, 250, true),
+          query(9'000'000, 260, true)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlaybackClock clock(c.rate, c.total);
+        HeardClock clock(c.rate, c.total, c.delay);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
-            if (s.kind == Step::Callback)
+            if (s.kind == Step::Callback) {
                 clock.handOver(s.frames, s.us);
-            else
-                EXPECT_EQ(clock.positionMs(s.us), s.expect) << "step " << i << " at " << s.us << " us";
+                continue;
+            }
+            const HeardPosition heard = clock.heard(s.us);
+            EXPECT_EQ(heard.ms, s.ms) << "step " << i << " at " << s.us << " us";
+            EXPECT_EQ(heard.ended, s.ended) << "step " << i << " at " << s.us << " us";
         }
     }
 }
 
-TEST(PlaybackClock, LengthAndEnd) {
-    struct LengthCase {
-        int rate;
-        std::int64_t total;
-        std::int32_t length;
-    };
-    for (const LengthCase& c : {LengthCase{48000, 48000 * 130 + 47, 130000},
-                                LengthCase{44100, 44099, 999}, LengthCase{48000, 0, 0}}) {
-        PlaybackClock clock(c.rate, c.total);
-        EXPECT_EQ(clock.lengthMs(), c.length);
-        EXPECT_EQ(clock.allHandedOver(), c.total == 0);
-    }
-    PlaybackClock clock(48000, 5000);
+TEST(HeardClock, MarksWhenTheLastFrameWasHandedOver) {
+    HeardClock clock(48000, 5000);
+    EXPECT_FALSE(clock.allHandedOver());
     clock.handOver(4096, 7'000);
     EXPECT_FALSE(clock.allHandedOver());
     clock.handOver(2048, 50'000);
     EXPECT_TRUE(clock.allHandedOver());
     clock.handOver(2048, 90'000);
     EXPECT_EQ(clock.progress().endUs, 50'000);
+    EXPECT_TRUE(HeardClock(48000, 0).allHandedOver());
 }
 
-TEST(PlaybackClock, ACopyOfTheProgressNeverTakesThePositionBack) {
-    PlaybackClock fed(1000, 10'000), shown(1000, 10'000);
+TEST(HeardClock, TheMailboxCarriesTheProgressWhole) {
+    HeardClock fed(1000, 10'000), shown(1000, 10'000);
     ProgressMailbox mailbox;
     fed.handOver(500, 0);
-    mailbox.publish(fed.progress());
-    shown.setProgress(mailbox.read());
-    EXPECT_EQ(shown.positionMs(400'000), 400);
-    shown.setProgress(PlaybackClock::Progress{});  // an older snapshot
-    EXPECT_EQ(shown.positionMs(500'000), 400);
     fed.handOver(500, 500'000);
     mailbox.publish(fed.progress());
     shown.setProgress(mailbox.read());
-    EXPECT_EQ(shown.positionMs(600'000), 600);
+    EXPECT_EQ(shown.progress().handed, 1000);
+    EXPECT_EQ(shown.progress().anchored, 500);
+    EXPECT_EQ(shown.progress().anchorUs, 500'000);
+    EXPECT_EQ(shown.heard(600'000).ms, 600);
 }
 
 }  // namespace

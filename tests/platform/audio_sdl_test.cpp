@@ -1,5 +1,5 @@
-// The sound system on SDL's dummy driver: the fallback when there is no
-// usable device, opening from memory, and a position that runs to the length.
+// The music player on SDL's dummy driver: the fallback when there is no
+// usable device, opening from memory, and a position heard that runs to the end.
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,15 @@ private:
     bool had = false;
 };
 
-TEST(SdlSoundSystem, FallsBackToSilenceQuietly) {
+TEST(SdlMusicPlayer, FallsBackToSilenceQuietly) {
     // No server behind this socket, and no sound card in the test machines.
     const ScopedEnv server("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     for (const char* driver : {"pulseaudio", "alsa", "nosuchdriver"}) {
         SCOPED_TRACE(driver);
         const ScopedEnv env("SDL_AUDIODRIVER", driver);
-        SdlSoundSystem sound;
+        SdlMusicPlayer sound;
         testing::internal::CaptureStderr();
-        const bool ready = sound.init(48000, 64, 1);
+        const bool ready = sound.initialise();
         const std::string noise = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ready);
         if (std::string(driver) != "alsa") {
@@ -59,60 +59,62 @@ TEST(SdlSoundSystem, FallsBackToSilenceQuietly) {
     }
 }
 
-TEST(SdlSoundSystem, OpensOnlyWholeVorbisFromMemory) {
+TEST(SdlMusicPlayer, OpensOnlyWholeVorbisFromMemory) {
     const ScopedEnv env("SDL_AUDIODRIVER", "dummy");
     const Bytes good = encoded(4800, 2, 48000);
     const Bytes cut(good.begin(), good.end() - 10);
     const Bytes text{'n', 'o', 't', ' ', 'o', 'g', 'g'};
-    SdlSoundSystem sound;
-    EXPECT_EQ(sound.streamOpen(good.data(), SoundSystem::kStreamFromMemory, 0,
-                               static_cast<std::int32_t>(good.size())),
-              nullptr)
-        << "before init";
-    ASSERT_TRUE(sound.init(48000, 64, 1));
+    SdlMusicPlayer sound;
+    EXPECT_FALSE(sound.open(good)) << "before initialise";
+    ASSERT_TRUE(sound.initialise());
     struct Case {
         const char* name;
-        const Bytes* data;
-        unsigned mode;
-        std::int32_t length;
+        std::span<const std::uint8_t> data;
         bool opens;
     };
-    const auto size = [](const Bytes& b) { return static_cast<std::int32_t>(b.size()); };
     const Case cases[] = {
-        {"whole", &good, SoundSystem::kStreamFromMemory, size(good), true},
-        {"no memory mode", &good, 0, size(good), false},
-        {"empty", &good, SoundSystem::kStreamFromMemory, 0, false},
-        {"length short of the block", &good, SoundSystem::kStreamFromMemory, size(good) - 1, false},
-        {"truncated", &cut, SoundSystem::kStreamFromMemory, size(cut), false},
-        {"not vorbis", &text, SoundSystem::kStreamFromMemory, size(text), false},
+        {"whole", good, true},
+        {"empty", std::span(good).first(0), false},
+        {"short of the block", std::span(good).first(good.size() - 1), false},
+        {"truncated", cut, false},
+        {"not vorbis", text, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SoundStream* stream = sound.streamOpen(c.data->data(), c.mode, 0, c.length);
-        EXPECT_EQ(stream != nullptr, c.opens);
-        if (stream != nullptr) {
-            EXPECT_EQ(sound.streamGetLengthMs(stream), 100);
-            EXPECT_EQ(sound.streamGetTime(stream), 0);
+        EXPECT_EQ(sound.open(c.data), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(sound.lengthMs(), 100);
+            EXPECT_EQ(sound.heard().ms, 0);
+            EXPECT_FALSE(sound.heard().ended);
         }
     }
     sound.close();
 }
 
-// Plays to the end and returns every position seen on the way.
-std::vector<std::int32_t> playThrough(SdlSoundSystem& sound, SoundStream* stream) {
-    std::vector<std::int32_t> seen;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const std::int32_t length = sound.streamGetLengthMs(stream);
-    EXPECT_TRUE(sound.streamPlay(0, stream));
-    seen.push_back(sound.streamGetTime(stream));
-    while (seen.back() < length && std::chrono::steady_clock::now() < giveUp) {
+struct Heard {
+    std::int64_t atMs;  // since start()
+    HeardPosition position;
+};
+
+// Plays to the end and returns every position heard on the way.
+std::vector<Heard> playThrough(SdlMusicPlayer& sound) {
+    std::vector<Heard> seen;
+    const auto begin = std::chrono::steady_clock::now();
+    const auto giveUp = begin + std::chrono::seconds(20);
+    const auto sinceStart = [&begin] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+            .count();
+    };
+    sound.start();
+    seen.push_back({sinceStart(), sound.heard()});
+    while (!seen.back().position.ended && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        seen.push_back(sound.streamGetTime(stream));
+        seen.push_back({sinceStart(), sound.heard()});
     }
     return seen;
 }
 
-TEST(SdlSoundSystem, PositionRunsOnTheGridToTheExactLength) {
+TEST(SdlMusicPlayer, HeardRunsSmoothlyToTheEnd) {
     const ScopedEnv env("SDL_AUDIODRIVER", "dummy");
     const Bytes whole = encoded(48000 / 2 + 21, 2, 48000);  // 500 ms and a bit
     const Bytes holed = withHole(encoded(3 * 48000, 2, 48000));  // decodes short
@@ -123,24 +125,24 @@ TEST(SdlSoundSystem, PositionRunsOnTheGridToTheExactLength) {
     };
     for (const Case& c : {Case{"whole", &whole, 500}, Case{"with a hole", &holed, 3000}}) {
         SCOPED_TRACE(c.name);
-        SdlSoundSystem sound;
-        ASSERT_TRUE(sound.init(48000, 64, 1));
-        SoundStream* stream = sound.streamOpen(c.data->data(), SoundSystem::kStreamFromMemory, 0,
-                                               static_cast<std::int32_t>(c.data->size()));
-        ASSERT_NE(stream, nullptr);
-        ASSERT_EQ(sound.streamGetLengthMs(stream), c.length);
-        const std::vector<std::int32_t> seen = playThrough(sound, stream);
-        EXPECT_EQ(seen.front(), 0);
-        EXPECT_EQ(seen.back(), c.length);
+        SdlMusicPlayer sound;
+        ASSERT_TRUE(sound.initialise());
+        ASSERT_TRUE(sound.open(*c.data));
+        ASSERT_EQ(sound.lengthMs(), c.length);
+        const std::vector<Heard> seen = playThrough(sound);
+        ASSERT_TRUE(seen.back().position.ended) << "never ended";
+        EXPECT_EQ(seen.front().position.ms, 0);
+        EXPECT_GE(seen.back().position.ms, c.length);
+        // The dummy device plays in real time: the end is not heard early.
+        EXPECT_GE(seen.back().atMs, c.length - 50);
         std::size_t distinct = 0;
         for (std::size_t i = 1; i < seen.size(); ++i) {
-            ASSERT_GE(seen[i], seen[i - 1]) << "at " << i;
-            distinct += seen[i] != seen[i - 1];
+            ASSERT_GE(seen[i].position.ms, seen[i - 1].position.ms) << "at " << i;
+            distinct += seen[i].position.ms / 10 != seen[i - 1].position.ms / 10;
         }
-        for (std::int32_t p : seen) ASSERT_TRUE(p % 10 == 0 || p == c.length) << p;
         // Smoothed between callbacks: finer steps than one 2048-frame buffer (42 ms).
         EXPECT_GT(distinct, static_cast<std::size_t>(c.length / 43) + 1);
-        EXPECT_EQ(sound.streamGetTime(stream), c.length);
+        EXPECT_TRUE(sound.heard().ended);
         sound.close();
     }
 }
@@ -149,10 +151,10 @@ TEST(SdlSoundSystem, PositionRunsOnTheGridToTheExactLength) {
 
 // A device whose output stopped moving (a sound server that stopped
 // answering) holds SDL's audio thread, and closing waits for that thread:
-// close() leaves it behind after its deadline, and the stream it played is
+// close() leaves it behind after its deadline, and the music it played is
 // never touched again. SDL's file-writing driver writes into a FIFO nobody
 // reads to play such a device. In a child process, since SDL stays busy.
-TEST(SdlSoundSystem, CloseLeavesAStuckDeviceBehindInTime) {
+TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
     const std::string fifo = testing::TempDir() + "pw_stuck_device_" + std::to_string(::getpid());
     std::remove(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -164,12 +166,11 @@ TEST(SdlSoundSystem, CloseLeavesAStuckDeviceBehindInTime) {
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-        SdlSoundSystem sound;
-        if (reader < 0 || !sound.init(48000, 64, 1) || std::string(sound.driverName()) != "disk") _exit(10);
+        SdlMusicPlayer sound;
+        if (reader < 0 || !sound.initialise() || std::string(sound.driverName()) != "disk") _exit(10);
         Bytes data = music;
-        SoundStream* stream = sound.streamOpen(data.data(), SoundSystem::kStreamFromMemory, 0,
-                                               static_cast<std::int32_t>(data.size()));
-        if (stream == nullptr || !sound.streamPlay(0, stream)) _exit(11);
+        if (!sound.open(data)) _exit(11);
+        sound.start();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the pipe fills
         const auto start = std::chrono::steady_clock::now();
         sound.close();
@@ -179,9 +180,9 @@ TEST(SdlSoundSystem, CloseLeavesAStuckDeviceBehindInTime) {
         std::fill(data.begin(), data.end(), 0);
         data.clear();
         data.shrink_to_fit();
-        if (took > std::chrono::milliseconds(SdlSoundSystem::kCloseWaitMs + 500)) _exit(12);
-        if (!SdlSoundSystem::deviceLeftBehind()) _exit(13);
-        if (sound.init(48000, 64, 1)) _exit(14);  // SDL is still busy closing
+        if (took > std::chrono::milliseconds(SdlMusicPlayer::kCloseWaitMs + 500)) _exit(12);
+        if (!SdlMusicPlayer::deviceLeftBehind()) _exit(13);
+        if (sound.initialise()) _exit(14);  // SDL is still busy closing
         _exit(0);
     }
     int status = 0;

@@ -18,7 +18,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/console.h"
 #include "platform/terminal_console.h"
 #include "terminal_test_screen.h"
 
@@ -152,12 +151,9 @@ private:
 
 const std::string kTitleSet = "\x1b]0;vorn - Paint It Warm and Bright\a";
 
-// The console steps in the order the demo takes them; throws on the first failure.
-void setupConsole(TerminalConsole& console, const char* title) {
-    if (!console.getStdHandle() || !console.setScreenBufferSize(kConsoleSize) ||
-        !console.setWindowInfo(true, kConsoleWindow) || !console.setOutputCP(437) ||
-        !console.setTitle(title) || !console.setCursorInfo(1, false))
-        throw std::runtime_error("set-up failed");
+// Opens the console as the demo does; throws when a step fails.
+void setupConsole(TerminalConsole& console, std::string_view title) {
+    if (console.open(title).failedStep) throw std::runtime_error("opening failed");
 }
 
 // Keys one by one, no echo, Ctrl-C still a signal, Ctrl-S no flow control.
@@ -226,11 +222,16 @@ bool escapeWithin(TerminalConsole& console, std::chrono::milliseconds limit) {
     return false;
 }
 
-std::vector<CharInfo> pattern() {
-    std::vector<CharInfo> records(kScreenCells);
-    for (int k = 0; k < kScreenCells; ++k)
-        records[k] = CharInfo{static_cast<std::uint16_t>(k % 256), static_cast<std::uint16_t>(k % 251)};
-    return records;
+CellScreen pattern() {
+    CellScreen cells;
+    for (int k = 0; k < kScreenCells; ++k) cells[k] = static_cast<Cell>((k % 251) << 8 | (k % 256));
+    return cells;
+}
+
+// What the terminal should show for a cell.
+TestCell expectedOf(Cell cell, term::ColourMode colours) {
+    return TestScreen::expected(static_cast<std::uint16_t>(cell & 0xFF), static_cast<std::uint16_t>(cell >> 8),
+                                term::Charset::Utf8, colours);
 }
 
 }  // namespace
@@ -240,13 +241,15 @@ TEST(TerminalConsole, StandardOutputMustBeATerminal) {
     ASSERT_EQ(pipe(fds), 0);
     {
         TerminalConsole console(fds[0], fds[1], fds[1]);
-        EXPECT_FALSE(console.getStdHandle());
+        const ConsoleOpening opening = console.open("t");
+        EXPECT_EQ(opening.failedStep, ConsoleStep::Output);
+        EXPECT_FALSE(opening.window);
     }
     close(fds[0]);
     close(fds[1]);
     Pty pty(80, 50);
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
-    EXPECT_TRUE(console.getStdHandle());
+    EXPECT_FALSE(console.open("t").failedStep);
 }
 
 TEST(TerminalConsole, SizeChecksGrowRequestAndCentring) {
@@ -270,17 +273,21 @@ TEST(TerminalConsole, SizeChecksGrowRequestAndCentring) {
         Environment env("C.UTF-8", nullptr);
         Pty pty(c.columns, c.rows, c.honourGrow);
         TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
-        ASSERT_TRUE(console.getStdHandle());
-        EXPECT_TRUE(console.setScreenBufferSize(kConsoleSize));
-        EXPECT_EQ(console.setWindowInfo(true, kConsoleWindow), c.fits);
+        const ConsoleOpening opening = console.open("t");
         const std::string out = pty.take();
-        if (c.request != nullptr) EXPECT_TRUE(contains(out, c.request));
-        else EXPECT_EQ(out, "");
-        if (!c.fits) continue;
-        ASSERT_TRUE(console.setOutputCP(437));
-        const std::vector<CharInfo> records = pattern();
-        ConsoleRect region = kConsoleWindow;
-        EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+        if (c.request != nullptr) EXPECT_TRUE(out.starts_with(c.request));
+        else EXPECT_FALSE(contains(out, "\x1b[8;"));
+        if (!c.fits) {
+            // It stops there, saying what it found; nothing else is written.
+            EXPECT_EQ(opening.failedStep, ConsoleStep::Window);
+            ASSERT_TRUE(opening.window);
+            EXPECT_EQ(opening.window->columns, c.columns);
+            EXPECT_EQ(opening.window->rows, c.rows);
+            EXPECT_EQ(out, c.request);
+            continue;
+        }
+        EXPECT_FALSE(opening.failedStep);
+        console.present(pattern(), 0);
         EXPECT_TRUE(pty.take().starts_with(std::string("\x1b[?2026h\x1b[0m\x1b[2J") + c.firstMove));
     }
 }
@@ -298,18 +305,17 @@ TEST(TerminalConsole, SessionSetsUpTheTerminalAndPutsItBack) {
         console.writeStdout("10 \r");
         EXPECT_EQ(pty.take(), "10 \r");
 
-        // What the terminal shows is what the records say, in the exact palette.
-        const std::vector<CharInfo> records = pattern();
-        ConsoleRect region = kConsoleWindow;
-        EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+        // What the terminal shows is what the cells say, in the exact palette.
+        const CellScreen cells = pattern();
+        console.present(cells, 0);
         TestScreen screen(80, 50, term::Charset::Utf8);
         ASSERT_TRUE(screen.apply(pty.take()));
         for (int k = 0; k < kScreenCells; k += 97)
-            EXPECT_EQ(screen.at(k % 80, k / 80),
-                      TestScreen::expected(records[k].ch, records[k].attributes,
-                                           term::Charset::Utf8, term::ColourMode::TrueColour));
-        EXPECT_EQ(region.right, 79);
-        EXPECT_EQ(region.bottom, 49);
+            EXPECT_EQ(screen.at(k % 80, k / 80), expectedOf(cells[k], term::ColourMode::TrueColour));
+
+        // A new title replaces the old one without saving the user's again.
+        console.setTitle("vorn - time: 10");
+        EXPECT_EQ(pty.take(), "\x1b]0;vorn - time: 10\a");
     }
     EXPECT_EQ(pty.take(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
@@ -324,18 +330,15 @@ TEST(TerminalConsole, AFrameIsWrittenWholeWhenTheTerminalIsSlow) {
     fcntl(pty.slave(), F_SETFL, flags | O_NONBLOCK);
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
-    const std::vector<CharInfo> records = pattern();
-    ConsoleRect region = kConsoleWindow;
-    EXPECT_TRUE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+    const CellScreen cells = pattern();
+    console.present(cells, 0);
     std::string out = pty.take();
     out.erase(0, out.find("\x1b[?2026h"));
     TestScreen screen(80, 50, term::Charset::Utf8);
     ASSERT_TRUE(screen.apply(out));
     EXPECT_FALSE(screen.synchronized());
     for (int k = 0; k < kScreenCells; ++k)
-        ASSERT_EQ(screen.at(k % 80, k / 80),
-                  TestScreen::expected(records[k].ch, records[k].attributes, term::Charset::Utf8,
-                                       term::ColourMode::TrueColour));
+        ASSERT_EQ(screen.at(k % 80, k / 80), expectedOf(cells[k], term::ColourMode::TrueColour));
     fcntl(pty.slave(), F_SETFL, flags);
 }
 
@@ -360,9 +363,9 @@ TEST(TerminalConsole, CharactersFollowTheLocaleAndColoursColorterm) {
         TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
         setupConsole(console, "t");
         (void)pty.take();
-        const std::vector<CharInfo> records(kScreenCells, CharInfo{0xB2, 0x1F});
-        ConsoleRect region = kConsoleWindow;
-        console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+        CellScreen cells;
+        cells.fill(0x1FB2);
+        console.present(cells, 0);
         EXPECT_TRUE(contains(pty.take(), "\x1b[1;1H" + c.cell + c.cell.substr(c.cell.find('m') + 1)))
             << c.locale << " " << (c.colorterm ? c.colorterm : "-");
     }
@@ -380,7 +383,7 @@ TEST(TerminalConsole, EscapeAloneNotKeySequencesEndsThePresentation) {
     EXPECT_FALSE(console.interruptRequested());
 
     TerminalConsole other(pty.slave(), pty.slave(), pty.slave());
-    EXPECT_FALSE(other.getStdHandle()) << "the terminal has one owner";
+    EXPECT_EQ(other.open("t").failedStep, ConsoleStep::Output) << "the terminal has one owner";
 }
 
 TEST(TerminalConsole, TerminationSignalsEndThePresentationLikeEscape) {
@@ -408,36 +411,27 @@ TEST(TerminalConsole, ResizeRedrawsTheWholePictureAtItsNewPlace) {
     Pty pty(80, 50);
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
-    const std::vector<CharInfo> records = pattern();
-    ConsoleRect region = kConsoleWindow;
-    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
-    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    const CellScreen cells = pattern();
+    console.present(cells, 0);
+    console.present(cells, 10);
     (void)pty.take();
 
+    // Where the picture's top-left cell lands, and the part of it that shows
+    // (inclusive picture cells).
     struct Case {
         int columns, rows;
         int column, row;
-        ConsoleRect region;
+        int left, top, right, bottom;
     };
-    for (const Case& c : std::vector<Case>{{100, 60, 10, 5, {0, 0, 79, 49}},
-                                           {60, 40, -10, -5, {10, 5, 69, 44}}}) {
+    for (const Case& c : std::vector<Case>{{100, 60, 10, 5, 0, 0, 79, 49}, {60, 40, -10, -5, 10, 5, 69, 44}}) {
         pty.resize(c.columns, c.rows);
         raise(SIGWINCH);  // the pty is not this process's terminal: no signal of its own
-        region = kConsoleWindow;
-        console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+        console.present(cells, 20);
         TestScreen screen(c.columns, c.rows, term::Charset::Utf8);
         ASSERT_TRUE(screen.apply(pty.take()));
-        EXPECT_EQ(region.left, c.region.left);
-        EXPECT_EQ(region.top, c.region.top);
-        EXPECT_EQ(region.right, c.region.right);
-        EXPECT_EQ(region.bottom, c.region.bottom);
-        for (int y = region.top; y <= region.bottom; ++y)
-            for (int x = region.left; x <= region.right; ++x) {
-                const CharInfo& r = records[y * 80 + x];
-                ASSERT_EQ(screen.at(x + c.column, y + c.row),
-                          TestScreen::expected(r.ch, r.attributes, term::Charset::Utf8,
-                                               term::ColourMode::Ansi16));
-            }
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x)
+                ASSERT_EQ(screen.at(x + c.column, y + c.row), expectedOf(cells[y * 80 + x], term::ColourMode::Ansi16));
     }
 }
 
@@ -478,9 +472,8 @@ TEST(TerminalConsole, ATerminalThatWentAwayIsNoCrash) {
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
     pty.hangUp();
-    const std::vector<CharInfo> records = pattern();
-    ConsoleRect region = kConsoleWindow;
-    EXPECT_FALSE(console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region));
+    console.present(pattern(), 0);
+    console.setTitle("gone");
     console.writeStdout("9 \r");
     (void)console.escapePressed();
 }
@@ -590,12 +583,11 @@ TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
             {
                 TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
                 setupConsole(console, "t");
-                const std::vector<CharInfo> records = pattern();
+                const CellScreen cells = pattern();
                 for (int frame = 0; !console.escapePressed(); ++frame) {
-                    std::vector<CharInfo> changed = records;
-                    for (CharInfo& r : changed) r.attributes = static_cast<std::uint16_t>(r.attributes + frame);
-                    ConsoleRect region = kConsoleWindow;
-                    console.writeOutput(changed.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+                    CellScreen changed = cells;
+                    for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
+                    console.present(changed, static_cast<std::uint32_t>(frame));
                 }
                 ending = console.endingSignal();
             }
@@ -641,17 +633,15 @@ TEST(TerminalConsole, ContinuedFromOutsideTakesItsModesBackAndRedraws) {
     Pty pty(80, 50);
     TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
-    const std::vector<CharInfo> records = pattern();
-    ConsoleRect region = kConsoleWindow;
-    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    const CellScreen cells = pattern();
+    console.present(cells, 0);
     (void)pty.take();
 
     tcsetattr(pty.slave(), TCSANOW, &pty.initial);  // what the shell does meanwhile
     raise(SIGCONT);
     EXPECT_FALSE(console.escapePressed());
     EXPECT_TRUE(keysRaw(pty.mode()));
-    region = kConsoleWindow;
-    console.writeOutput(records.data(), kConsoleSize, ConsoleCoord{0, 0}, region);
+    console.present(cells, 10);
     std::string out = pty.take();
     const std::string enter = "\x1b[?1049h\x1b[H\x1b[2J\x1b[?25l";
     ASSERT_TRUE(out.starts_with(enter)) << "back on its own screen";
@@ -659,7 +649,5 @@ TEST(TerminalConsole, ContinuedFromOutsideTakesItsModesBackAndRedraws) {
     TestScreen screen(80, 50, term::Charset::Utf8);
     ASSERT_TRUE(screen.apply(out));
     for (int k = 0; k < kScreenCells; ++k)
-        ASSERT_EQ(screen.at(k % 80, k / 80),
-                  TestScreen::expected(records[k].ch, records[k].attributes, term::Charset::Utf8,
-                                       term::ColourMode::Ansi16));
+        ASSERT_EQ(screen.at(k % 80, k / 80), expectedOf(cells[k], term::ColourMode::Ansi16));
 }

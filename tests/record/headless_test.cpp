@@ -1,5 +1,5 @@
-// The headless back-ends: the stepped music clock, the console that hands
-// frames on, the clock that never waits.
+// The headless back-ends: the music that moves in steps as the virtual clock
+// sleeps, the console that hands frames on, the clock that never waits.
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,14 @@ std::optional<std::int32_t> refuseAll(const std::uint8_t*, std::size_t) { return
 
 const std::uint8_t kData[4] = {1, 2, 3, 4};
 
-// What the main loop reads, call by call: the start reading, then per
-// iteration the time at the top and the time and length after the output.
-std::vector<std::int32_t> loopReadings(VirtualSoundSystem& sound, SoundStream* stream, int iterations) {
-    std::vector<std::int32_t> seen;
-    sound.streamPlay(0, stream);
-    seen.push_back(sound.streamGetTime(stream));
-    for (int i = 0; i < iterations; ++i) {
-        seen.push_back(sound.streamGetTime(stream));
-        seen.push_back(sound.streamGetTime(stream));
-        (void)sound.streamGetLengthMs(stream);
+// The positions heard after each of `sleeps` sleeps of 1 ms from the start.
+std::vector<std::int64_t> heardWhileSleeping(VirtualMusicPlayer& player, VirtualClock& clock, int sleeps) {
+    std::vector<std::int64_t> seen;
+    player.start();
+    seen.push_back(player.heard().ms);
+    for (int i = 0; i < sleeps; ++i) {
+        clock.sleep(1);
+        seen.push_back(player.heard().ms);
     }
     return seen;
 }
@@ -42,43 +40,59 @@ TEST(ParseSteps, AcceptsPositiveListsOnly) {
         EXPECT_EQ(parseSteps(bad), std::nullopt) << '"' << bad << '"';
 }
 
-TEST(VirtualSound, AdvancesOnTheFirstTimeReadingOfEachIterationCyclingTheSteps) {
-    VirtualSoundSystem sound({7, 13, 1, 25}, std::nullopt, acceptAll);
-    ASSERT_TRUE(sound.init(48000, 64, 1));
-    SoundStream* stream = sound.streamOpen(kData, SoundSystem::kStreamFromMemory, 0, 4);
-    ASSERT_NE(stream, nullptr);
-    // Before play the clock stands at 0 whatever is read.
-    EXPECT_EQ(sound.streamGetTime(stream), 0);
-    EXPECT_EQ(sound.streamGetLengthMs(stream), 5000);
-    EXPECT_EQ(sound.streamGetTime(stream), 0);
-    const std::vector<std::int32_t> expected{0, 7, 7, 20, 20, 21, 21, 46, 46, 53, 53, 66, 66};
-    EXPECT_EQ(loopReadings(sound, stream, 6), expected);
-    EXPECT_EQ(sound.currentTime(), 66);
+TEST(VirtualMusic, HeardIsTheLargestSumOfStepsSleptThroughCyclingTheSteps) {
+    VirtualClock clock;
+    clock.ticks = 0xFFFFFF8Cu;  // 100 ms before 0xFFFFFFF0: the counter wraps during play
+    VirtualMusicPlayer player(clock, {7, 13, 1, 25}, std::nullopt, acceptAll);
+    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.open(kData));
+    EXPECT_EQ(player.gridMs(), 1u);
+    // Before the start the music stands at 0 however long the clock sleeps.
+    clock.sleep(100);
+    EXPECT_EQ(player.heard().ms, 0);
+    const std::vector<std::int64_t> seen = heardWhileSleeping(player, clock, 54);
+    // Sums 7, 20, 21, 46, 53: each reached once that many milliseconds were slept.
+    for (int ms = 0; ms <= 54; ++ms) {
+        const std::int64_t expected = ms < 7 ? 0 : ms < 20 ? 7 : ms < 21 ? 20 : ms < 46 ? 21 : ms < 53 ? 46 : 53;
+        EXPECT_EQ(seen[static_cast<std::size_t>(ms)], expected) << ms << " ms slept";
+    }
 }
 
-TEST(VirtualSound, ExtraReadingsWithinAnIterationDoNotMoveTheClock) {
-    VirtualSoundSystem sound({10}, std::nullopt, acceptAll);
-    SoundStream* stream = sound.streamOpen(kData, SoundSystem::kStreamFromMemory, 0, 4);
-    sound.streamPlay(0, stream);
-    EXPECT_EQ(sound.streamGetTime(stream), 0);
-    EXPECT_EQ(sound.streamGetTime(stream), 10);
-    EXPECT_EQ(sound.streamGetTime(stream), 10);
-    EXPECT_EQ(sound.streamGetTime(stream), 10);
-    // Two length readings arm one advance only.
-    (void)sound.streamGetLengthMs(stream);
-    (void)sound.streamGetLengthMs(stream);
-    EXPECT_EQ(sound.streamGetTime(stream), 20);
-    EXPECT_EQ(sound.streamGetTime(stream), 20);
+TEST(VirtualMusic, ALongSleepTakesEveryStepItCovers) {
+    VirtualClock clock;
+    VirtualMusicPlayer player(clock, {10, 5}, std::nullopt, acceptAll);
+    ASSERT_TRUE(player.open(kData));
+    player.start();
+    clock.sleep(44);
+    EXPECT_EQ(player.heard().ms, 40);
+    // Reading again without sleeping moves nothing.
+    EXPECT_EQ(player.heard().ms, 40);
 }
 
-TEST(VirtualSound, SaturatesAtTheLargestReading) {
-    VirtualSoundSystem sound({2000000000u}, std::nullopt, acceptAll);
-    SoundStream* stream = sound.streamOpen(kData, SoundSystem::kStreamFromMemory, 0, 4);
-    EXPECT_EQ(loopReadings(sound, stream, 2),
-              (std::vector<std::int32_t>{0, 2000000000, 2000000000, 2147483647, 2147483647}));
+TEST(VirtualMusic, EndedOnceHeardReachesTheLengthAndStartRewinds) {
+    VirtualClock clock;
+    VirtualMusicPlayer player(clock, {30}, 100, acceptAll);
+    ASSERT_TRUE(player.open(kData));
+    EXPECT_FALSE(player.heard().ended);
+    player.start();
+    clock.sleep(99);
+    EXPECT_EQ(player.heard().ms, 90);
+    EXPECT_FALSE(player.heard().ended);
+    EXPECT_FALSE(player.ended());
+    clock.sleep(21);
+    const HeardPosition end = player.heard();
+    EXPECT_EQ(end.ms, 120);
+    EXPECT_TRUE(end.ended);
+    EXPECT_TRUE(player.ended());
+    player.start();
+    EXPECT_EQ(player.heard().ms, 0);
+    EXPECT_FALSE(player.heard().ended);
+    player.close();
+    EXPECT_FALSE(player.playing());
+    EXPECT_FALSE(player.ended());
 }
 
-TEST(VirtualSound, LengthComesFromTheProbeOrTheOverrideAndBadDataFailsEitherWay) {
+TEST(VirtualMusic, LengthComesFromTheProbeOrTheOverrideAndBadDataFailsEitherWay) {
     struct Case {
         MusicProbe probe;
         std::optional<std::int32_t> until;
@@ -93,49 +107,62 @@ TEST(VirtualSound, LengthComesFromTheProbeOrTheOverrideAndBadDataFailsEitherWay)
         {refuseAll, 1234, false, 0},
     };
     for (const Case& c : cases) {
-        VirtualSoundSystem sound({10}, c.until, c.probe);
-        SoundStream* stream = sound.streamOpen(kData, SoundSystem::kStreamFromMemory, 0, 4);
-        EXPECT_EQ(stream != nullptr, c.opens);
-        if (stream) {
-            EXPECT_EQ(sound.streamGetLengthMs(stream), c.length);
+        VirtualClock clock;
+        VirtualMusicPlayer player(clock, {10}, c.until, c.probe);
+        EXPECT_EQ(player.open(kData), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(player.lengthMs(), c.length);
         }
     }
 }
 
-TEST(VirtualSound, RealProbeRefusesWhatIsNotOggVorbis) {
-    VirtualSoundSystem sound({10});
+TEST(VirtualMusic, RealProbeRefusesWhatIsNotOggVorbis) {
+    VirtualClock clock;
+    VirtualMusicPlayer player(clock, {10});
     const std::uint8_t junk[] = "OggS but not really a stream";
-    EXPECT_EQ(sound.streamOpen(junk, SoundSystem::kStreamFromMemory, 0, sizeof junk), nullptr);
+    EXPECT_FALSE(player.open(junk));
     EXPECT_EQ(probeVorbis(junk, 0), std::nullopt);
 }
 
-TEST(HeadlessConsole, SucceedsHandsFramesOnAndKeepsTheTitle) {
+TEST(HeadlessConsole, OpensHandsFramesOnAndKeepsTheTitle) {
     HeadlessConsole console;
-    EXPECT_TRUE(console.getStdHandle());
-    EXPECT_TRUE(console.setScreenBufferSize({80, 50}));
-    EXPECT_TRUE(console.setWindowInfo(true, {0, 0, 79, 49}));
-    EXPECT_TRUE(console.setOutputCP(437));
-    EXPECT_TRUE(console.setTitle("a title"));
-    EXPECT_TRUE(console.setCursorInfo(1, false));
+    const ConsoleOpening opening = console.open("a title");
+    EXPECT_FALSE(opening.failedStep);
     EXPECT_EQ(console.title, "a title");
+    console.setTitle("another");
+    EXPECT_EQ(console.title, "another");
 
-    EXPECT_EQ(console.screen.size(), 4000u);
-    EXPECT_EQ(console.screen[0].ch | console.screen[3999].attributes, 0);
-    std::vector<CharInfo> records(4000, CharInfo{0x41, 0x1F});
-    records[3999] = {0xDB, 0x4E};
-    std::vector<const CharInfo*> seen;
-    console.onFrame = [&](const CharInfo* r) { seen.push_back(r); };
-    ConsoleRect region{0, 0, 79, 49};
-    EXPECT_TRUE(console.writeOutput(records.data(), {80, 50}, {0, 0}, region));
+    EXPECT_EQ(console.screen[0] | console.screen[3999], 0);
+    CellScreen cells;
+    cells.fill(0x1F41);
+    cells[3999] = 0x4EDB;
+    std::vector<std::pair<const CellScreen*, std::uint32_t>> seen;
+    console.onFrame = [&](const CellScreen& c, std::uint32_t timeMs) { seen.emplace_back(&c, timeMs); };
+    console.present(cells, 1234);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], records.data());
+    EXPECT_EQ(seen[0].first, &cells);
+    EXPECT_EQ(seen[0].second, 1234u);
     EXPECT_EQ(console.framesWritten, 1u);
-    EXPECT_EQ(console.screen[0].ch, 0x41);
-    EXPECT_EQ(console.screen[3999].attributes, 0x4E);
+    EXPECT_EQ(console.screen, cells);
+}
 
+TEST(HeadlessConsole, StopsOnRequestOrWhenNothingMoreCanCome) {
+    HeadlessConsole console;
     EXPECT_FALSE(console.escapePressed());
+    EXPECT_FALSE(console.interruptRequested());
     console.requestStop();
     EXPECT_TRUE(console.escapePressed());
+    EXPECT_TRUE(console.interruptRequested());
+
+    HeadlessConsole ending;
+    bool over = false;
+    ending.endWhen = [&] { return over; };
+    EXPECT_FALSE(ending.escapePressed());
+    over = true;
+    EXPECT_TRUE(ending.escapePressed());
+    // Once stopped it stays stopped.
+    over = false;
+    EXPECT_TRUE(ending.escapePressed());
 }
 
 TEST(HeadlessConsole, DropsOrCapturesTheStandardOutput) {

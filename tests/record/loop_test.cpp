@@ -59,20 +59,17 @@ struct SeenFrame {
 // on a clock with `steps`, until `until`.
 struct HeadlessRun {
     HeadlessRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers)
-        : dir(Bytes{1}, true), sound(std::move(steps), until, acceptAll) {
+        : dir(Bytes{1}, true), music(clock, std::move(steps), until, acceptAll) {
+        console.endWhen = [this] { return music.ended(); };
         Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
         demo.scenes.clear();
         for (std::size_t i = 0; i < handOvers.size(); ++i)
             demo.scenes.push_back(std::make_unique<FakeScene>(log, static_cast<int>(i) + 1, handOvers[i]));
-        console.onFrame = [&](const CharInfo* records) {
-            const auto now = static_cast<std::uint32_t>(sound.currentTime());
+        console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
             // The scene that rendered last drew this frame.
             const int scene = log.back().scene;
             bool same = log.back().kind == 'r' && log.back().time == now;
-            for (int k = 0; k < kScreenCells; ++k) {
-                const Cell cell = FakeScene::picture(scene, now, k);
-                same = same && records[k].ch == (cell & 0xFF) && records[k].attributes == (cell >> 8);
-            }
+            for (int k = 0; k < kScreenCells; ++k) same = same && cells[k] == FakeScene::picture(scene, now, k);
             frames.push_back({now, same, scene});
         };
         demo.run();
@@ -81,8 +78,8 @@ struct HeadlessRun {
     WorkDir dir;
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound;
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer music;
+    Platform platform{console, music, clock};
     std::vector<Call> log;
     std::vector<SeenFrame> frames;
 };
@@ -91,9 +88,10 @@ struct HeadlessRun {
 
 TEST(HeadlessLoop, EveryStepIsAWorkingPassWithTheTicksOfItsAdvance) {
     HeadlessRun run({7, 13, 1, 25}, 100, {1000000});
-    // Readings 7, 20, 21, 46, 53, 66, 67, 92, 99, 112: the last reaches 100.
+    // Heard 7, 20, 21, 46, 53, 66, 67, 92, 99, 112: the last is past the
+    // length, so the music time is the length.
     const std::vector<std::pair<std::uint32_t, int>> passes{{7, 1},  {20, 2}, {21, 1}, {46, 3}, {53, 1},
-                                                            {66, 2}, {67, 1}, {92, 3}, {99, 1}, {112, 2}};
+                                                            {66, 2}, {67, 1}, {92, 3}, {99, 1}, {100, 1}};
     std::vector<Call> expected;
     for (const auto& [time, ticks] : passes) {
         for (int i = 0; i < ticks; ++i) expected.push_back({1, 'u', time});
@@ -105,7 +103,8 @@ TEST(HeadlessLoop, EveryStepIsAWorkingPassWithTheTicksOfItsAdvance) {
         EXPECT_EQ(run.frames[i].time, passes[i].first);
         EXPECT_TRUE(run.frames[i].matchesScene) << "frame " << i;
     }
-    EXPECT_EQ(run.clock.ticks, 0u) << "a working pass never sleeps";
+    // Only passes without an advance sleep, and only until the next step is heard.
+    EXPECT_EQ(run.clock.ticks, 112u);
 }
 
 TEST(HeadlessLoop, EndsAtTheFirstReadingThatReachesTheLength) {
@@ -115,14 +114,18 @@ TEST(HeadlessLoop, EndsAtTheFirstReadingThatReachesTheLength) {
         std::size_t frames;
         std::uint32_t last;
     };
+    // A step past the length shows the length; music of no length shows nothing.
     for (const Case& c : std::vector<Case>{{{10}, 100, 10, 100},
-                                           {{10}, 101, 11, 110},
-                                           {{10}, 0, 1, 10},
+                                           {{10}, 101, 11, 101},
+                                           {{10}, 95, 10, 95},
+                                           {{10}, 0, 0, 0},
                                            {{30, 1}, 62, 4, 62},
-                                           {{1000}, 2500, 3, 3000}}) {
+                                           {{1000}, 2500, 3, 2500}}) {
         HeadlessRun run(c.steps, c.until, {1000000});
         ASSERT_EQ(run.frames.size(), c.frames) << c.until;
-        EXPECT_EQ(run.frames.back().time, c.last) << c.until;
+        if (c.frames > 0) {
+            EXPECT_EQ(run.frames.back().time, c.last) << c.until;
+        }
     }
 }
 
@@ -156,8 +159,8 @@ TEST(HeadlessStartUp, FailuresAreReportedOnceWithoutWaiting) {
         WorkDir dir(c.music, c.pictures);
         HeadlessConsole console;
         VirtualClock clock;
-        VirtualSoundSystem sound({10});
-        Platform platform{console, sound, clock};
+        VirtualMusicPlayer music(clock, {10});
+        Platform platform{console, music, clock};
         testing::internal::CaptureStderr();
         EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
@@ -170,10 +173,10 @@ TEST(HeadlessStartUp, RealMusicPlaysToItsOwnLength) {
     WorkDir dir(encodeVorbis(silence, 2, 48000, 0.0f), true);
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound({30});
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer music(clock, {30});
+    Platform platform{console, music, clock};
     EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 0);
-    EXPECT_EQ(sound.length(), 100);
+    EXPECT_EQ(music.length(), 100);
     EXPECT_EQ(console.framesWritten, 4u);
     EXPECT_EQ(console.title, demoTitle);
 }

@@ -58,7 +58,11 @@ Bytes shortMusic() {
     return music;
 }
 
-std::vector<CharInfo> screenOf(CharInfo fill) { return std::vector<CharInfo>(kScreenCells, fill); }
+CellScreen screenOf(Cell fill) {
+    CellScreen screen;
+    screen.fill(fill);
+    return screen;
+}
 
 }  // namespace
 
@@ -116,10 +120,10 @@ TEST(CellsSink, WritesTheTimeThenEveryCellLittleEndian) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     CellsSink sink(out);
-    std::vector<CharInfo> screen = screenOf({0xDB, 0x1F});
-    screen[3999] = {0x41, 0xF0};
-    EXPECT_TRUE(sink.frame(0x01020304u, screen.data()));
-    EXPECT_TRUE(sink.frame(70000, screenOf({0, 0}).data()));
+    CellScreen screen = screenOf(0x1FDB);
+    screen[3999] = 0xF041;
+    EXPECT_TRUE(sink.frame(0x01020304u, screen));
+    EXPECT_TRUE(sink.frame(70000, screenOf(0x0000)));
     std::fclose(out);
     const Bytes b = readFile(path);
     ASSERT_EQ(b.size(), 2 * CellsSink::kFrameBytes);
@@ -152,11 +156,11 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     const std::string title = "vorn - \"quoted\" title";
     {
         CastSink sink(out, title, term::ColourMode::Ansi16);
-        std::vector<CharInfo> screen = screenOf({0xB1, 0x4E});
-        EXPECT_TRUE(sink.frame(10, screen.data()));
-        EXPECT_TRUE(sink.frame(20, screen.data()));
-        screen[123] = {0x22, 0x07};
-        EXPECT_TRUE(sink.frame(30, screen.data()));
+        CellScreen screen = screenOf(0x4EB1);
+        EXPECT_TRUE(sink.frame(10, screen));
+        EXPECT_TRUE(sink.frame(20, screen));
+        screen[123] = 0x0722;
+        EXPECT_TRUE(sink.frame(30, screen));
         sink.finish();
     }
     std::fclose(out);
@@ -181,7 +185,7 @@ TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
                                   {178, 72},  {219, 96},  {220, 48},  {223, 48},  {221, 48}, {222, 48}};
     for (const Case& c : cases) {
         // Foreground bright red on blue.
-        const std::vector<std::uint8_t> rgb = drawScreen(screenOf({c.code, 0x1C}).data());
+        const std::vector<std::uint8_t> rgb = drawScreen(screenOf(static_cast<Cell>(0x1C00 | c.code)));
         ASSERT_EQ(rgb.size(), 640u * 600u * 3u);
         int red = 0, blue = 0;
         for (int y = 12; y < 24; ++y)
@@ -200,10 +204,10 @@ TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
 }
 
 TEST(ScreenPicture, TakesPrintableCharactersFromTheGlyphSet) {
-    std::vector<CharInfo> screen = screenOf({0, 0});
+    CellScreen screen = screenOf(0x0000);
     const int column = 79, row = 49;
-    screen[row * 80 + column] = {'g', 0x7F};  // white on grey
-    const std::vector<std::uint8_t> rgb = drawScreen(screen.data());
+    screen[row * 80 + column] = 0x7F00 | 'g';  // white on grey
+    const std::vector<std::uint8_t> rgb = drawScreen(screen);
     for (int r = 0; r < 12; ++r)
         for (int c = 0; c < 8; ++c) {
             const std::uint8_t* p =
@@ -221,9 +225,9 @@ TEST(PngSink, KeepsTheLastFrameAtOrBeforeTheTime) {
     ASSERT_NE(out, nullptr);
     {
         PngSink sink(out, 20);
-        EXPECT_TRUE(sink.frame(10, screenOf({0xDB, 0x09}).data()));
-        EXPECT_TRUE(sink.frame(20, screenOf({0xDB, 0x0A}).data()));
-        EXPECT_FALSE(sink.frame(30, screenOf({0xDB, 0x0C}).data()));
+        EXPECT_TRUE(sink.frame(10, screenOf(0x09DB)));
+        EXPECT_TRUE(sink.frame(20, screenOf(0x0ADB)));
+        EXPECT_FALSE(sink.frame(30, screenOf(0x0CDB)));
         sink.finish();
     }
     std::fclose(out);
@@ -245,7 +249,8 @@ TEST(Recorder, WritesEveryFrameAsCellsToTheStandardOutputOrAFile) {
     ASSERT_EQ(b.size(), 6 * CellsSink::kFrameBytes);
     std::vector<std::uint32_t> times;
     for (std::size_t at = 0; at < b.size(); at += CellsSink::kFrameBytes) times.push_back(le32(b, at));
-    EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 60}));
+    // The step to 60 goes past the end: that frame is drawn for the end, 50.
+    EXPECT_EQ(times, (std::vector<std::uint32_t>{7, 20, 27, 40, 47, 50}));
 
     // Without --until, or with one past the end, the music's own length
     // (200 ms) ends the run.

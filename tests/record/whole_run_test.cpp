@@ -8,11 +8,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/demo.h"
+#include "common/cells_format.h"
 #include "common/texts.h"
 #include "platform/headless.h"
 #include "record/frame_sinks.h"
@@ -42,55 +45,39 @@ struct FrameDigest {
     bool operator==(const FrameDigest&) const = default;
 };
 
-std::uint64_t digest(const CharInfo* records) {
-    std::uint8_t cells[2 * kScreenCells];
-    for (int k = 0; k < kScreenCells; ++k) {
-        cells[2 * k] = static_cast<std::uint8_t>(records[k].ch);
-        cells[2 * k + 1] = static_cast<std::uint8_t>(records[k].attributes);
-    }
-    return fnv1a(cells, sizeof cells);
+std::uint64_t digest(const CellScreen& cells) {
+    std::uint8_t bytes[kCellsBytes];
+    putCells(cells, bytes);
+    return fnv1a(bytes, sizeof bytes);
 }
 
-// A sound library whose clock behaves as a real one seen by the terminal
-// loop: readings come from a script (equal readings are passes that see no
-// advance), and the time does not move during a pass's output.
-class ScriptedSound : public SoundSystem {
+// Music as a real player is seen by the terminal loop: the position heard
+// moves only while the loop sleeps (to the next reading of a script, one per
+// millisecond slept; equal readings make passes that see no advance), so it
+// does not move during a pass's output.
+class ScriptedMusic : public MusicPlayer {
 public:
-    explicit ScriptedSound(std::vector<std::int32_t> script) : script(std::move(script)) {}
-    bool init(int, int, unsigned) override { return true; }
-    SoundStream* streamOpen(const std::uint8_t*, unsigned, int, std::int32_t) override { return &stream; }
-    bool streamPlay(int, SoundStream*) override { return true; }
-    std::int32_t streamGetTime(SoundStream*) override {
-        if (!started) {
-            started = true;
-            return 0;
-        }
-        if (afterOutput) {
-            afterOutput = false;
-            return script[next - 1];
-        }
-        // Past the script the clock stands at its last reading.
-        if (next < script.size()) ++next;
-        return script[next - 1];
+    ScriptedMusic(VirtualClock& clock, std::vector<std::int64_t> script, std::int32_t length)
+        : clock(clock), script(std::move(script)), length(length) {}
+    bool initialise() override { return true; }
+    bool open(std::span<const std::uint8_t>) override { return true; }
+    void start() override { startTicks = clock.ticks; }
+    std::int32_t lengthMs() override { return length; }
+    HeardPosition heard() override {
+        // Past the script the music stands at its last reading.
+        const std::size_t slept = clock.ticks - startTicks;
+        const std::int64_t ms = slept == 0 ? 0 : script[std::min(slept, script.size()) - 1];
+        return {ms, ms >= length};
     }
-    std::int32_t streamGetLengthMs(SoundStream*) override {
-        afterOutput = false;
-        return length;
-    }
+    // The script's readings are the recorder's steps, not the 10 ms grid.
+    std::uint32_t gridMs() const override { return 1; }
     void close() override {}
 
-    // The block write of a pass: the loop's next time reading is the one
-    // after the output, which sees the same time.
-    void noteOutput() { afterOutput = true; }
-    std::int32_t current() const { return next == 0 ? 0 : script[next - 1]; }
-    std::int32_t length = 0;
-
 private:
-    SoundStream stream;
-    std::vector<std::int32_t> script;
-    std::size_t next = 0;
-    bool started = false;
-    bool afterOutput = false;
+    VirtualClock& clock;
+    std::vector<std::int64_t> script;
+    std::int32_t length;
+    std::uint32_t startTicks = 0;
 };
 
 std::vector<FrameDigest> recorderFrames(const std::string& args) {
@@ -112,8 +99,8 @@ std::vector<FrameDigest> recorderFrames(const std::string& args) {
 TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound({10});
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer music(clock, {10});
+    Platform platform{console, music, clock};
     Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
     ASSERT_EQ(demo.scenes.size(), 4u);
     // Scenes by creation (play) order: 1 to 4.
@@ -124,10 +111,9 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
     std::vector<std::pair<int, std::uint32_t>> handOvers;    // scene, time of the pass it handed over in
     std::uint32_t lastTime = 0;
     std::size_t frames = 0;
-    console.onFrame = [&](const CharInfo*) {
+    console.onFrame = [&](const CellScreen&, std::uint32_t now) {
         const RenderTarget& front = *demo.scenes.front();
         const int scene = number.at(&front);
-        const auto now = static_cast<std::uint32_t>(sound.currentTime());
         if (firstFrames.empty() || firstFrames.back().first != scene) firstFrames.emplace_back(scene, now);
         // Keys above the live count belong to scenes that have handed over.
         if (front.orderKey > liveTargets && (handOvers.empty() || handOvers.back().first != scene))
@@ -147,12 +133,12 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
                                {1, 10}, {2, 18610}, {3, 72640}, {4, scene3HandOver + 10}}));
     EXPECT_EQ(handOvers,
               (std::vector<std::pair<int, std::uint32_t>>{{1, 18600}, {2, 72630}, {3, scene3HandOver}}));
-    // The closing scene keeps the front until the music ends: the first
-    // multiple of 10 ms at or past its length.
-    const auto passes = (static_cast<std::uint32_t>(sound.length()) + 9) / 10;
-    EXPECT_GT(sound.length(), 121800) << "the music ends before the closing scene has played";
-    EXPECT_EQ(lastTime, passes * 10);
-    EXPECT_EQ(frames, passes);
+    // The closing scene keeps the front until the music ends: the last frame
+    // is drawn for the music's length, after the 10 ms steps below it.
+    const auto length = static_cast<std::uint32_t>(music.length());
+    EXPECT_GT(length, 121800u) << "the music ends before the closing scene has played";
+    EXPECT_EQ(lastTime, length);
+    EXPECT_EQ(frames, (length + 9) / 10);
     std::vector<std::pair<int, std::int32_t>> order;
     for (const auto& scene : demo.scenes) order.emplace_back(number.at(scene.get()), scene->orderKey);
     EXPECT_EQ(order, (std::vector<std::pair<int, std::int32_t>>{{4, 4}, {1, 5}, {2, 6}, {3, 7}}));
@@ -162,25 +148,23 @@ TEST_F(RepositoryRoot, RecorderWritesTheFramesTheTerminalLoopShowsForTheSameRead
     // Readings a terminal loop could see: irregular advances, with passes in
     // between that see none. The recorder gets the same advances as steps.
     const std::vector<std::uint32_t> steps{7, 13, 1, 25, 10, 3, 40};
-    std::vector<std::int32_t> script;
-    std::int32_t time = 0;
+    std::vector<std::int64_t> script;
+    std::int64_t time = 0;
     for (std::size_t i = 0; time < 130500; ++i) {
-        time += static_cast<std::int32_t>(steps[i % steps.size()]);
+        time += steps[i % steps.size()];
         script.push_back(time);
         if (i % 3 == 0) script.push_back(time);
     }
-    ScriptedSound sound(script);
-    sound.length = 130500;
     HeadlessConsole console;
     VirtualClock clock;
-    Platform platform{console, sound, clock};
+    ScriptedMusic music(clock, script, 130500);
+    Platform platform{console, music, clock};
     std::vector<FrameDigest> shown;
     {
         Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
         ASSERT_EQ(demo.scenes.size(), 4u);
-        console.onFrame = [&](const CharInfo* records) {
-            sound.noteOutput();
-            shown.push_back({static_cast<std::uint32_t>(sound.current()), digest(records)});
+        console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
+            shown.push_back({timeMs, digest(cells)});
         };
         demo.run();
     }

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 #include "declared_bmp.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"

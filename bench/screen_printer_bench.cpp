@@ -1,11 +1,11 @@
-// Encoding a frame for the terminal: a full redraw (first frame, resize,
+// Printing a frame for the terminal: a full redraw (first frame, resize,
 // resume), a typical frame in which about one cell in ten changed, and the
 // whole show as the recorder sees it at 62.5 frames a second, in 16 and 24-bit
 // colour. Reports the bytes each frame puts on the terminal.
 //
 // Goal for the whole show: a median of at most 5 KB per frame that changes
 // anything in 16 colours and 10 KB in 24-bit colour (p90 beside it), with the
-// encoder's time per frame beside them.
+// printer's time per frame beside them.
 
 #include <benchmark/benchmark.h>
 
@@ -18,39 +18,40 @@
 
 #include "app/demo.h"
 #include "platform/headless.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 namespace {
 
 // A busy picture: block and shade characters with colours that change often,
 // as the converters produce them.
-std::vector<CharInfo> picture(std::mt19937& random) {
+CellScreen picture(std::mt19937& random) {
     static const std::uint16_t kChars[] = {0xDB, 0xB0, 0xB1, 0xB2, 0xDC, 0xDF, 0x20, '#'};
-    std::vector<CharInfo> records(kScreenCells);
-    for (CharInfo& r : records) {
-        r.ch = kChars[random() % 8];
-        r.attributes = static_cast<std::uint16_t>(random() & 0xFF);
+    CellScreen cells;
+    for (Cell& c : cells) {
+        const std::uint16_t ch = kChars[random() % 8];
+        c = static_cast<Cell>(ch | (random() & 0xFF) << 8);
     }
-    return records;
+    return cells;
 }
 
-void changeTenthOfCells(std::vector<CharInfo>& records, std::mt19937& random) {
+void changeTenthOfCells(CellScreen& cells, std::mt19937& random) {
     for (int n = 0; n < kScreenCells / 10; ++n) {
-        CharInfo& r = records[random() % kScreenCells];
-        r.attributes = static_cast<std::uint16_t>((r.attributes + 1 + random() % 254) & 0xFF);
+        Cell& c = cells[random() % kScreenCells];
+        const unsigned attribute = ((c >> 8) + 1 + random() % 254) & 0xFF;
+        c = static_cast<Cell>((c & 0xFF) | attribute << 8);
     }
 }
 
 void fullRedraw(benchmark::State& state, term::ColourMode mode) {
     std::mt19937 random(1);
-    const std::vector<CharInfo> records = picture(random);
-    ScreenEncoder encoder(term::Charset::Utf8, mode);
+    const CellScreen cells = picture(random);
+    term::ScreenPrinter printer(term::Charset::Utf8, mode);
     std::string out;
     out.reserve(256 * 1024);
     for (auto _ : state) {
-        encoder.invalidate();
+        printer.invalidate();
         out.clear();
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes_per_frame"] = static_cast<double>(out.size());
@@ -58,23 +59,23 @@ void fullRedraw(benchmark::State& state, term::ColourMode mode) {
 
 void typicalChange(benchmark::State& state, term::ColourMode mode) {
     std::mt19937 random(2);
-    // Precomputed frames, so that the loop times the encoder alone.
-    std::vector<std::vector<CharInfo>> frames{picture(random)};
+    // Precomputed frames, so that the loop times the printer alone.
+    std::vector<CellScreen> frames{picture(random)};
     for (int i = 1; i < 64; ++i) {
         frames.push_back(frames.back());
         changeTenthOfCells(frames.back(), random);
     }
-    ScreenEncoder encoder(term::Charset::Utf8, mode);
+    term::ScreenPrinter printer(term::Charset::Utf8, mode);
     std::string out;
     out.reserve(256 * 1024);
-    encoder.encode(frames[0].data(), out);
+    printer.print(frames[0], out);
     std::size_t next = 1;
     int step = 1;
     double bytes = 0;
     std::int64_t count = 0;
     for (auto _ : state) {
         out.clear();
-        encoder.encode(frames[next].data(), out);
+        printer.print(frames[next], out);
         benchmark::DoNotOptimize(out.data());
         bytes += static_cast<double>(out.size());
         ++count;
@@ -88,18 +89,16 @@ void typicalChange(benchmark::State& state, term::ColourMode mode) {
 
 // Every frame of the presentation from the repository's data/, one every 16 ms
 // of music time (what `paintitwarm-record --step 16` hands its output).
-const std::vector<std::vector<CharInfo>>& wholeShow() {
-    static const std::vector<std::vector<CharInfo>> frames = [] {
-        std::vector<std::vector<CharInfo>> shown;
+const std::vector<CellScreen>& wholeShow() {
+    static const std::vector<CellScreen> frames = [] {
+        std::vector<CellScreen> shown;
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(PW_SOURCE_DIR);
         HeadlessConsole console;
         VirtualClock clock;
-        VirtualSoundSystem sound({16});
-        Platform platform{console, sound, clock};
-        console.onFrame = [&](const CharInfo* records) {
-            shown.emplace_back(records, records + kScreenCells);
-        };
+        VirtualMusicPlayer music(clock, {16});
+        Platform platform{console, music, clock};
+        console.onFrame = [&](const CellScreen& cells, std::uint32_t) { shown.push_back(cells); };
         if (runPresentation(platform, DemoOptions{.countdown = false}) != 0)
             std::fprintf(stderr, "the presentation did not run: no data/ in %s?\n", PW_SOURCE_DIR);
         std::filesystem::current_path(previous);
@@ -115,7 +114,7 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-// One iteration encodes the whole show; the counters give the bytes of the
+// One iteration prints the whole show; the counters give the bytes of the
 // frames that change anything and the time per frame.
 void wholeShowBytes(benchmark::State& state, term::ColourMode mode) {
     const auto& frames = wholeShow();
@@ -127,11 +126,11 @@ void wholeShowBytes(benchmark::State& state, term::ColourMode mode) {
     out.reserve(256 * 1024);
     std::vector<double> sizes;
     for (auto _ : state) {
-        ScreenEncoder encoder(term::Charset::Utf8, mode);
+        term::ScreenPrinter printer(term::Charset::Utf8, mode);
         sizes.clear();
         for (const auto& frame : frames) {
             out.clear();
-            encoder.encode(frame.data(), out);
+            printer.print(frame, out);
             benchmark::DoNotOptimize(out.data());
             if (!out.empty()) sizes.push_back(static_cast<double>(out.size()));
         }

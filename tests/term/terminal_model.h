@@ -1,12 +1,12 @@
 #pragma once
 // A model of a terminal for the tests, written from how xterm-like terminals
-// behave and not from the encoder: it takes the bytes the terminal back-end
+// behave and not from the printer: it takes the bytes the terminal back-end
 // writes and keeps what every cell shows. It knows the cursor moves (CUP, CUU,
 // CUD, CUF, CUB, CNL, CPL, CHA, VPA, CR, LF, BS) with the deferred wrap after
 // a glyph in the last column, the erase of the screen with the background in
 // force, the 16 colours and 24-bit colours, synchronized update and the
 // cursor's visibility. Anything else, and a scroll, fails the test: the
-// encoder has no business writing it.
+// printer has no business writing it.
 //
 // Cells are compared by what they look like: a cell of one colour (a blank,
 // a full block, a glyph in its own background colour) is that colour whatever
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_encoding.h"
-#include "tfx/palette.h"
+#include "term/text_encoding.h"
+#include "common/console_colours.h"
 
 // A colour as the terminal got it: -1 for the terminal's default, 0-15 for
 // the 16 colours (bright ones 8-15), 0x1000000 | 0xRRGGBB for 24-bit colour.
@@ -42,7 +42,7 @@ public:
           cells_(static_cast<std::size_t>(columns * rows)) {}
 
     // Applies the bytes; returns false (with a test failure) on bytes the
-    // encoder should never produce.
+    // printer should never produce.
     bool apply(std::string_view bytes) {
         glyphsWritten = 0;
         colourCodes = 0;
@@ -89,7 +89,7 @@ public:
     int foreground() const { return fg_; }
     int background() const { return bg_; }
 
-    // What a cell shows for a record, independently of the encoder.
+    // What a cell shows for its character and attribute, independently of the printer.
     static TestCell expected(std::uint16_t ch, std::uint16_t attributes, term::Charset charset,
                              term::ColourMode mode) {
         TestCell cell;
@@ -146,7 +146,7 @@ private:
     }
 
     static int rgb(int colour) {
-        const PaletteEntry& e = TFX_Palette[static_cast<std::size_t>(colour)];
+        const ConsoleColour& e = kConsoleColours[static_cast<std::size_t>(colour)];
         return 0x1000000 | (e.red << 16) | (e.green << 8) | e.blue;
     }
 

@@ -1,10 +1,11 @@
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "tfx/palette.h"
+#include "common/console_colours.h"
 
+namespace term {
 namespace {
 
 constexpr std::uint8_t kSpace = 0x20;
@@ -60,10 +61,10 @@ int relativeMoveCost(int count) { return count == 1 ? 3 : 3 + digitCount(count);
 
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
-std::string colourParameters(int colour, bool background, term::ColourMode mode) {
+std::string colourParameters(int colour, bool background, ColourMode mode) {
     std::string text;
-    if (mode == term::ColourMode::TrueColour) {
-        const PaletteEntry& entry = TFX_Palette[static_cast<std::size_t>(colour)];
+    if (mode == ColourMode::TrueColour) {
+        const ConsoleColour& entry = kConsoleColours[static_cast<std::size_t>(colour)];
         text = background ? "48;2;" : "38;2;";
         appendNumber(text, entry.red);
         text += ';';
@@ -72,7 +73,7 @@ std::string colourParameters(int colour, bool background, term::ColourMode mode)
         appendNumber(text, entry.blue);
     } else {
         const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-        appendNumber(text, base + term::ansiColour(colour));
+        appendNumber(text, base + ansiColour(colour));
     }
     return text;
 }
@@ -85,13 +86,13 @@ void fill(std::array<char, N>& text, int& size, std::string_view bytes) {
 
 }  // namespace
 
-ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
+ScreenPrinter::ScreenPrinter(Charset charset, ColourMode mode)
     : charset_(charset), mode_(mode),
       buffer_(kScreenCells * kCellBytes + kFrameSlack) {
     std::array<std::string_view, 256> bytes;
     for (int code = 0; code < 256; ++code) {
         const auto i = static_cast<std::size_t>(code);
-        bytes[i] = term::glyphBytes(static_cast<std::uint8_t>(code), charset);
+        bytes[i] = glyphBytes(static_cast<std::uint8_t>(code), charset);
         fill(glyphs_[i].text, glyphs_[i].size, bytes[i]);
     }
 
@@ -113,7 +114,7 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
         const int c = same[static_cast<std::size_t>(code)];
         // ASCII stand-ins only hint at the blocks ('#', '[', '_'): they cover
         // nothing, so they are ordinary glyphs there.
-        const bool blocksDrawn = charset != term::Charset::Ascii;
+        const bool blocksDrawn = charset != Charset::Ascii;
         const Kind kind = c == kSpace       ? Kind::Space
                           : !blocksDrawn    ? Kind::Other
                           : c == kFullBlock  ? Kind::Full
@@ -163,7 +164,7 @@ ScreenEncoder::ScreenEncoder(term::Charset charset, term::ColourMode mode)
     }
 }
 
-void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int terminalRows) {
+void ScreenPrinter::setPlacement(int column, int row, int terminalColumns, int terminalRows) {
     if (column == column_ && row == row_ && terminalColumns == terminalColumns_ &&
         terminalRows == terminalRows_)
         return;
@@ -174,7 +175,7 @@ void ScreenEncoder::setPlacement(int column, int row, int terminalColumns, int t
     invalidate();
 }
 
-void ScreenEncoder::invalidate() {
+void ScreenPrinter::invalidate() {
     valid_ = false;
     foreground_ = -1;
     background_ = -1;
@@ -183,17 +184,16 @@ void ScreenEncoder::invalidate() {
     pendingWrap_ = false;
 }
 
-ConsoleRect ScreenEncoder::visibleRegion() const {
+CellRegion ScreenPrinter::visibleRegion() const {
     const int left = std::max(0, -column_);
     const int top = std::max(0, -row_);
     const int right = std::min(kScreenColumns, terminalColumns_ - column_) - 1;
     const int bottom = std::min(kScreenRows, terminalRows_ - row_) - 1;
-    if (right < left || bottom < top) return ConsoleRect{0, 0, -1, -1};
-    return ConsoleRect{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                       static_cast<std::int16_t>(right), static_cast<std::int16_t>(bottom)};
+    if (right < left || bottom < top) return CellRegion{};
+    return CellRegion{left, top, right, bottom};
 }
 
-int ScreenEncoder::colourGroup(std::uint16_t look) {
+int ScreenPrinter::colourGroup(std::uint16_t look) {
     const int code = look & 0xFF;
     const int fg = (look >> 8) & 0x0F;
     const int bg = look >> 12;
@@ -205,7 +205,7 @@ int ScreenEncoder::colourGroup(std::uint16_t look) {
     return bg * 17 + 1 + fg;
 }
 
-char* ScreenEncoder::putMove(char* at, int first, int second, char final) {
+char* ScreenPrinter::putMove(char* at, int first, int second, char final) {
     // Through a pointer of its own: every byte put through one that is
     // itself in memory would have it read back before the next.
     at[0] = '\x1b';
@@ -220,7 +220,7 @@ char* ScreenEncoder::putMove(char* at, int first, int second, char final) {
     return at;
 }
 
-int ScreenEncoder::colourCost(int fg, int bg) const {
+int ScreenPrinter::colourCost(int fg, int bg) const {
     const bool fgSet = fg == foreground_;
     const bool bgSet = bg == background_;
     if (fgSet && bgSet) return 0;
@@ -229,7 +229,7 @@ int ScreenEncoder::colourCost(int fg, int bg) const {
     return bothCodes_[static_cast<std::size_t>(fg | bg << 4)].size;
 }
 
-void ScreenEncoder::setColours(int fg, int bg) {
+void ScreenPrinter::setColours(int fg, int bg) {
     const bool fgSet = fg == foreground_;
     const bool bgSet = bg == background_;
     if (fgSet && bgSet) return;
@@ -240,11 +240,11 @@ void ScreenEncoder::setColours(int fg, int bg) {
     background_ = bg;
 }
 
-bool ScreenEncoder::halfBlock(int code) const {
-    return charset_ != term::Charset::Ascii && (code == kUpperHalf || code == kLeftHalf);
+bool ScreenPrinter::halfBlock(int code) const {
+    return charset_ != Charset::Ascii && (code == kUpperHalf || code == kLeftHalf);
 }
 
-const ScreenEncoder::Glyph* ScreenEncoder::plainGlyph(std::uint16_t look) const {
+const ScreenPrinter::Glyph* ScreenPrinter::plainGlyph(std::uint16_t look) const {
     const int code = look & 0xFF;
     const int fg = (look >> 8) & 0x0F;
     const int bg = look >> 12;
@@ -255,7 +255,7 @@ const ScreenEncoder::Glyph* ScreenEncoder::plainGlyph(std::uint16_t look) const 
     return nullptr;
 }
 
-void ScreenEncoder::writeLook(std::uint16_t look) {
+void ScreenPrinter::writeLook(std::uint16_t look) {
     const int code = look & 0xFF;
     const int fg = (look >> 8) & 0x0F;
     const int bg = look >> 12;
@@ -275,7 +275,7 @@ void ScreenEncoder::writeLook(std::uint16_t look) {
     put(glyphs_[static_cast<std::size_t>(code)]);
 }
 
-inline int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) const {
+inline int ScreenPrinter::forwardCost(int from, int to, int row, bool* rewrite) const {
     *rewrite = false;
     const int gap = to - from;
     if (gap == 0) return 0;
@@ -284,7 +284,7 @@ inline int ScreenEncoder::forwardCost(int from, int to, int row, bool* rewrite) 
     return rewriteCost(from, to, row, jump, rewrite);
 }
 
-int ScreenEncoder::rewriteCost(int from, int to, int row, int jump, bool* rewrite) const {
+int ScreenPrinter::rewriteCost(int from, int to, int row, int jump, bool* rewrite) const {
     // Writing a cell's look again is right whether or not its turn has come
     // in this frame (the terminal then shows it early); a margin cell's look
     // is not known.
@@ -303,7 +303,7 @@ int ScreenEncoder::rewriteCost(int from, int to, int row, int jump, bool* rewrit
     return cost;
 }
 
-inline void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
+inline void ScreenPrinter::forward(int from, int to, int row, bool rewrite) {
     if (from == to) return;
     if (!rewrite) {
         putRelativeMove(to - from, 'C');
@@ -319,7 +319,7 @@ inline void ScreenEncoder::forward(int from, int to, int row, bool rewrite) {
     at_ = at;
 }
 
-void ScreenEncoder::moveTo(int column, int row) {
+void ScreenPrinter::moveTo(int column, int row) {
     if (row == cursorRow_ && !pendingWrap_ && cursorColumn_ >= 0 && column >= cursorColumn_) {
         // Forward on the row: nothing beats going (or writing) straight there.
         if (column - cursorColumn_ > kMaxRewrite) {
@@ -386,8 +386,8 @@ void ScreenEncoder::moveTo(int column, int row) {
     pendingWrap_ = false;
 }
 
-void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
-    const ConsoleRect region = visibleRegion();
+void ScreenPrinter::print(const CellScreen& cells, std::string& out) {
+    const CellRegion region = visibleRegion();
     if (region.right < region.left) return;
 
     static constexpr std::string_view kOpen = "\x1b[?2026h";
@@ -417,28 +417,32 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     for (int x = region.left; x <= region.right; ++x)
         columns[x >> 6] |= std::uint64_t{1} << (x & 63);
     for (int y = region.top; y <= region.bottom; ++y) {
-        const CharInfo* row = records + y * kScreenColumns;
-        CharInfo* previous = &records_[static_cast<std::size_t>(y * kScreenColumns)];
-        // Most cells hold what they held: which records differ is worked out
-        // without a branch, two records a word, so that only those differing
+        const Cell* row = cells.data() + y * kScreenColumns;
+        Cell* previous = &cells_[static_cast<std::size_t>(y * kScreenColumns)];
+        // Most cells hold what they held: which cells differ is worked out
+        // without a branch, four cells a word, so that only those differing
         // cost a look.
         std::uint64_t differ[2] = {columns[0], columns[1]};
         if (!full) {
             // Whole rows are often as they were.
-            if (std::memcmp(row, previous, kScreenColumns * sizeof(CharInfo)) == 0) continue;
+            if (std::memcmp(row, previous, kScreenColumns * sizeof(Cell)) == 0) continue;
             differ[0] = differ[1] = 0;
-            for (int w = 0; w < kScreenColumns / 2; ++w) {
+            for (int w = 0; w < kScreenColumns / 4; ++w) {
                 std::uint64_t now = 0;
                 std::uint64_t before = 0;
-                std::memcpy(&now, row + 2 * w, sizeof now);
-                std::memcpy(&before, previous + 2 * w, sizeof before);
+                std::memcpy(&now, row + 4 * w, sizeof now);
+                std::memcpy(&before, previous + 4 * w, sizeof before);
                 const std::uint64_t bits = now ^ before;
-                const std::uint64_t low = (bits & 0xFFFFFFFFu) != 0 ? 1 : 0;
-                const std::uint64_t high = (bits >> 32) != 0 ? 1 : 0;
-                // The record first in memory is the low half on a little-endian machine.
-                const std::uint64_t pair =
-                    std::endian::native == std::endian::little ? low | high << 1 : high | low << 1;
-                differ[w >> 5] |= pair << (2 * (w & 31));
+                // The top bit of each 16-bit lane set when any bit of the lane is.
+                constexpr std::uint64_t kLow = 0x7FFF7FFF7FFF7FFFu;
+                const std::uint64_t lanes = (((bits & kLow) + kLow) | bits) & ~kLow;
+                // Gathered into four bits, lane 0 lowest: the products land
+                // on distinct bits, so nothing carries.
+                std::uint64_t quad = ((lanes >> 15) * 0x0001000200040008u) >> 48 & 0xF;
+                // The cell first in memory is lane 0 on a little-endian machine.
+                if constexpr (std::endian::native == std::endian::big)
+                    quad = (quad & 1) << 3 | (quad & 2) << 1 | (quad & 4) >> 1 | (quad & 8) >> 3;
+                differ[w >> 4] |= quad << (4 * (w & 15));
             }
             differ[0] &= columns[0];
             differ[1] &= columns[1];
@@ -446,13 +450,12 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
         for (int half = 0; half < 2; ++half) {
             for (std::uint64_t bits = differ[half]; bits != 0; bits &= bits - 1) {
                 const int x = half * 64 + std::countr_zero(bits);
-                const CharInfo record = row[x];
-                previous[x] = record;
+                const Cell cell = row[x];
+                previous[x] = cell;
                 const auto i = static_cast<std::size_t>(y * kScreenColumns + x);
                 int group = 0;
-                const std::uint16_t look = lookOf(
-                    static_cast<std::uint16_t>((record.ch & 0xFF) | (record.attributes & 0xFF) << 8), &group);
-                // A record changed in a way that does not show (another code
+                const std::uint16_t look = lookOf(cell, &group);
+                // A cell changed in a way that does not show (another code
                 // for the same look) writes nothing.
                 const int shows = full || screen_[i] != look ? 1 : 0;
                 screen_[i] = look;
@@ -521,3 +524,5 @@ void ScreenEncoder::encode(const CharInfo* records, std::string& out) {
     out.append(begin, at_);
     out += kClose;
 }
+
+}  // namespace term

@@ -1,5 +1,5 @@
 #pragma once
-// Turns console records into the bytes that make a terminal show them, writing
+// Turns a screen of cells into the bytes that make a terminal show it, writing
 // only what differs from what the terminal already shows. Without UTF-8, the
 // CP437 pictures of codes 1-31 and 127 are shown as ASCII look-alikes: raw,
 // those bytes would be terminal controls.
@@ -18,33 +18,41 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
 #include "common/types.h"
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 
-class ScreenEncoder {
+namespace term {
+
+// Picture cells, inclusive; empty when right < left.
+struct CellRegion {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+};
+
+class ScreenPrinter {
 public:
-    ScreenEncoder(term::Charset charset, term::ColourMode mode);
+    ScreenPrinter(Charset charset, ColourMode mode);
 
     // Where the 80x50 picture's top-left cell stands in the terminal (0-based) and how
     // many terminal columns/rows are visible (cells outside are not written).
     // A change of placement forgets what the terminal shows.
     void setPlacement(int column, int row, int terminalColumns, int terminalRows);
 
-    // Forget what the terminal shows: the next encode clears it and writes every cell.
+    // Forget what the terminal shows: the next print clears it and writes every cell.
     void invalidate();
 
-    // Appends the bytes that make the terminal show `records` (4000, row-major):
-    // only cells whose look differs from what it shows (all after invalidate /
-    // at first, then row by row), a colour code only for a colour that
-    // changes, the shortest cursor move to each cell, the whole frame inside
-    // synchronized update (CSI ? 2026 h ... l). Appends nothing when the
-    // terminal already shows the records.
-    void encode(const CharInfo* records, std::string& out);
+    // Appends the bytes that make the terminal show `cells`: only cells whose
+    // look differs from what it shows (all after invalidate / at first, then
+    // row by row), a colour code only for a colour that changes, the
+    // shortest cursor move to each cell, the whole frame inside synchronized
+    // update (CSI ? 2026 h ... l). Appends nothing when the terminal already
+    // shows the cells.
+    void print(const CellScreen& cells, std::string& out);
 
-    // The part of the picture that reaches the terminal, in picture cells
-    // (inclusive); empty (right < left) when none does.
-    ConsoleRect visibleRegion() const;
+    // The part of the picture that reaches the terminal, in picture cells.
+    CellRegion visibleRegion() const;
 
 private:
     // Bytes kept ready to be copied whole: a glyph, a colour code.
@@ -92,8 +100,8 @@ private:
     void putMove(int first, int second, char final) { at_ = putMove(at_, first, second, final); }
     void putRelativeMove(int count, char final) { putMove(-1, count, final); }
 
-    term::Charset charset_;
-    term::ColourMode mode_;
+    Charset charset_;
+    ColourMode mode_;
     std::array<Glyph, 256> glyphs_;
     // A look is a cell in its one canonical form: character in bits 0-7,
     // foreground in bits 8-11, background in bits 12-15. Solid cells are a
@@ -135,8 +143,8 @@ private:
     int terminalRows_ = kScreenRows;
 
     bool valid_ = false;
-    // The records last encoded, and the looks the terminal shows for them.
-    std::array<CharInfo, kScreenCells> records_{};
+    // The cells last printed, and the looks the terminal shows for them.
+    CellScreen cells_{};
     std::array<std::uint16_t, kScreenCells> screen_{};
     // Terminal state as the bytes written so far left it; -1 when unknown.
     int foreground_ = -1;
@@ -147,3 +155,5 @@ private:
     // wrap: only moves that set the column outright are sure to land right.
     bool pendingWrap_ = false;
 };
+
+}  // namespace term

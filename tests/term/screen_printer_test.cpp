@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 #include "terminal_test_screen.h"
 
 namespace {
@@ -11,22 +11,32 @@ namespace {
 using term::Charset;
 using term::ColourMode;
 
-std::vector<CharInfo> uniform(std::uint16_t ch, std::uint16_t attributes) {
-    return std::vector<CharInfo>(kScreenCells, CharInfo{ch, attributes});
+using term::ScreenPrinter;
+
+// A cell by its character and attribute.
+struct CellValue {
+    std::uint8_t ch;
+    std::uint8_t attribute;
+    operator Cell() const { return static_cast<Cell>(ch | attribute << 8); }
+};
+
+CellScreen uniform(std::uint8_t ch, std::uint8_t attribute) {
+    CellScreen cells;
+    cells.fill(CellValue{ch, attribute});
+    return cells;
 }
 
-std::vector<CharInfo> randomRecords(std::mt19937& random) {
-    std::vector<CharInfo> records(kScreenCells);
-    for (CharInfo& r : records) {
-        // The high byte of the character field plays no part in what is shown.
-        r.ch = static_cast<std::uint16_t>(random() & 0xFFFF);
-        r.attributes = static_cast<std::uint16_t>(random() & 0xFF);
+CellScreen randomCells(std::mt19937& random) {
+    CellScreen cells;
+    for (Cell& c : cells) {
+        const auto ch = random() & 0xFF;
+        c = static_cast<Cell>(ch | (random() & 0xFF) << 8);
     }
-    return records;
+    return cells;
 }
 
-// Every visible picture cell shows its record; every other cell is blank.
-void expectShows(const TestScreen& screen, const std::vector<CharInfo>& records, int column,
+// Every visible picture cell shows its cell; every other terminal cell is blank.
+void expectShows(const TestScreen& screen, const CellScreen& cells, int column,
                  int row, int columns, int rows, Charset charset, ColourMode mode) {
     int mismatches = 0;
     for (int y = 0; y < rows; ++y) {
@@ -35,8 +45,8 @@ void expectShows(const TestScreen& screen, const std::vector<CharInfo>& records,
             const int py = y - row;
             TestCell want = TestScreen::blank();
             if (px >= 0 && px < kScreenColumns && py >= 0 && py < kScreenRows) {
-                const CharInfo& r = records[py * kScreenColumns + px];
-                want = TestScreen::expected(r.ch, r.attributes, charset, mode);
+                const Cell c = cells[static_cast<std::size_t>(py * kScreenColumns + px)];
+                want = TestScreen::expected(c & 0xFF, c >> 8, charset, mode);
             }
             if (!(screen.at(x, y) == want) && ++mismatches <= 3)
                 ADD_FAILURE() << "terminal cell " << x << "," << y << " shows '"
@@ -60,92 +70,91 @@ const Mode kModes[] = {{Charset::Utf8, ColourMode::Ansi16},
 
 }  // namespace
 
-TEST(ScreenEncoder, FramesOfChangesLeaveTheTerminalShowingEachFrame) {
+TEST(ScreenPrinter, FramesOfChangesLeaveTheTerminalShowingEachFrame) {
     for (const Mode& m : kModes) {
         SCOPED_TRACE(testing::Message() << "charset " << static_cast<int>(m.charset) << " colours "
                                         << static_cast<int>(m.colours));
         std::mt19937 random(7);
-        ScreenEncoder encoder(m.charset, m.colours);
+        ScreenPrinter printer(m.charset, m.colours);
         TestScreen screen(kScreenColumns, kScreenRows, m.charset);
-        std::vector<CharInfo> records = randomRecords(random);
+        CellScreen cells = randomCells(random);
         std::string out;
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         ASSERT_TRUE(screen.apply(out));
         EXPECT_EQ(screen.glyphsWritten, kScreenCells);
-        expectShows(screen, records, 0, 0, 80, 50, m.charset, m.colours);
+        expectShows(screen, cells, 0, 0, 80, 50, m.charset, m.colours);
 
         for (int frame = 0; frame < 4; ++frame) {
             // About one cell in ten changes, some in runs, some alone.
             int changed = 0;
             for (int k = 0; k < kScreenCells; ++k) {
                 if (random() % 10 != 0) continue;
-                const CharInfo before = records[k];
-                records[k].ch = static_cast<std::uint16_t>(random() & 0xFF);
-                records[k].attributes = static_cast<std::uint16_t>(random() & 0xFF);
-                if ((before.ch & 0xFF) != records[k].ch || before.attributes != records[k].attributes)
-                    ++changed;
+                const Cell before = cells[static_cast<std::size_t>(k)];
+                cells[static_cast<std::size_t>(k)] = static_cast<Cell>(random() & 0xFFFF);
+                if (before != cells[static_cast<std::size_t>(k)]) ++changed;
             }
             out.clear();
-            encoder.encode(records.data(), out);
+            printer.print(cells, out);
             ASSERT_TRUE(screen.apply(out));
             // Changed cells, and now and then an unchanged one rewritten in
             // place of a cursor move.
             EXPECT_LE(screen.glyphsWritten, 2 * changed);
             EXPECT_LE(screen.colourCodes, changed);
-            expectShows(screen, records, 0, 0, 80, 50, m.charset, m.colours);
+            expectShows(screen, cells, 0, 0, 80, 50, m.charset, m.colours);
             EXPECT_FALSE(screen.synchronized());
         }
     }
 }
 
-TEST(ScreenEncoder, WritesOnlyWhatChangedWithTheFewestCodes) {
-    ScreenEncoder encoder(Charset::Cp437, ColourMode::Ansi16);
-    std::vector<CharInfo> records = uniform('A', 0x07);
+TEST(ScreenPrinter, WritesOnlyWhatChangedWithTheFewestCodes) {
+    ScreenPrinter printer(Charset::Cp437, ColourMode::Ansi16);
+    CellScreen cells = uniform('A', 0x07);
     std::string out;
-    encoder.encode(records.data(), out);
+    printer.print(cells, out);
 
     struct Case {
         const char* name;
-        std::vector<std::pair<int, CharInfo>> changes;
+        std::vector<std::pair<int, CellValue>> changes;
         std::string bytes;
     };
     const std::vector<Case> cases = {
         {"unchanged", {}, ""},
-        {"high byte of the character only", {{5, CharInfo{0x1241, 0x07}}}, ""},
-        {"one cell, same colour", {{81, CharInfo{'B', 0x07}}}, "\x1b[?2026h\x1b[2;2HB\x1b[?2026l"},
+        {"one cell, same colour", {{81, CellValue{'B', 0x07}}}, "\x1b[?2026h\x1b[2;2HB\x1b[?2026l"},
         {"one cell, new colour",
-         {{0, CharInfo{'B', 0x1C}}},
+         {{0, CellValue{'B', 0x1C}}},
          "\x1b[?2026h\x1b[F\x1b[91;44mB\x1b[?2026l"},
         {"a run: no move or colour inside it",
-         {{10, CharInfo{'x', 0x07}}, {11, CharInfo{'y', 0x07}}, {12, CharInfo{'z', 0x07}}},
+         {{10, CellValue{'x', 0x07}}, {11, CellValue{'y', 0x07}}, {12, CellValue{'z', 0x07}}},
          "\x1b[?2026h\x1b[9C\x1b[37;40mxyz\x1b[?2026l"},
         {"gaps on a row are skipped forward or rewritten when shorter",
-         {{20, CharInfo{'a', 0x07}}, {22, CharInfo{'b', 0x07}}, {30, CharInfo{'c', 0x07}}},
+         {{20, CellValue{'a', 0x07}}, {22, CellValue{'b', 0x07}}, {30, CellValue{'c', 0x07}}},
          "\x1b[?2026h\x1b[7CaAb\x1b[7Cc\x1b[?2026l"},
         {"cells grouped by the colours they need: one code each",
-         {{100, CharInfo{'a', 0x4F}}, {101, CharInfo{'b', 0x4F}}, {102, CharInfo{'c', 0x07}}},
+         {{100, CellValue{'a', 0x4F}}, {101, CellValue{'b', 0x4F}}, {102, CellValue{'c', 0x07}}},
          "\x1b[?2026h\x1b[2;23Hc\x1b[3D\x1b[97;41mab\x1b[?2026l"},
         {"last column, then the next row",
-         {{79, CharInfo{'e', 0x07}}, {80, CharInfo{'f', 0x07}}},
+         {{79, CellValue{'e', 0x07}}, {80, CellValue{'f', 0x07}}},
          "\x1b[?2026h\x1b[1;80H\x1b[37;40me\r\nf\x1b[?2026l"},
+        {"a blank", {{5, {' ', 0x07}}}, "\x1b[?2026h\x1b[1;6H \x1b[?2026l"},
+        {"the same blank by another code", {{5, {0, 0x07}}}, ""},
     };
     for (const Case& c : cases) {
-        for (const auto& [k, record] : c.changes) records[k] = record;
+        for (const auto& [k, value] : c.changes) cells[static_cast<std::size_t>(k)] = value;
         out.clear();
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         EXPECT_EQ(out, c.bytes) << c.name;
     }
 }
 
-TEST(ScreenEncoder, WritesEachCellByItsCheapestLook) {
+TEST(ScreenPrinter, WritesEachCellByItsCheapestLook) {
     // Each case: a screen of 'A' in grey on black with a few cells changed
     // (before), drawn whole; then more changes (after), and the bytes that
     // bring the terminal from the one to the other. The full drawing leaves
     // the cursor at the end of the last row and the colours grey on black.
     struct Case {
         const char* name;
-        std::vector<std::pair<int, CharInfo>> before;
-        std::vector<std::pair<int, CharInfo>> after;
+        std::vector<std::pair<int, CellValue>> before;
+        std::vector<std::pair<int, CellValue>> after;
         std::string bytes;
     };
     const std::vector<Case> cases = {
@@ -215,33 +224,33 @@ TEST(ScreenEncoder, WritesEachCellByItsCheapestLook) {
          "\x1b[46;61Hx"},
     };
     for (const Case& c : cases) {
-        ScreenEncoder encoder(Charset::Cp437, ColourMode::Ansi16);
-        std::vector<CharInfo> records = uniform('A', 0x07);
-        for (const auto& [k, record] : c.before) records[k] = record;
+        ScreenPrinter printer(Charset::Cp437, ColourMode::Ansi16);
+        CellScreen cells = uniform('A', 0x07);
+        for (const auto& [k, value] : c.before) cells[static_cast<std::size_t>(k)] = value;
         std::string out;
-        encoder.encode(records.data(), out);
-        for (const auto& [k, record] : c.after) records[k] = record;
+        printer.print(cells, out);
+        for (const auto& [k, value] : c.after) cells[static_cast<std::size_t>(k)] = value;
         out.clear();
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         const std::string want = c.bytes.empty() ? "" : "\x1b[?2026h" + c.bytes + "\x1b[?2026l";
         EXPECT_EQ(out, want) << c.name;
     }
 }
 
-TEST(ScreenEncoder, TrueColourSetsOnlyTheColourThatChanges) {
-    ScreenEncoder encoder(Charset::Utf8, ColourMode::TrueColour);
-    std::vector<CharInfo> records = uniform('A', 0x07);
+TEST(ScreenPrinter, TrueColourSetsOnlyTheColourThatChanges) {
+    ScreenPrinter printer(Charset::Utf8, ColourMode::TrueColour);
+    CellScreen cells = uniform('A', 0x07);
     std::string out;
-    encoder.encode(records.data(), out);
-    records[3200] = {'B', 0x01};
-    records[3201] = {' ', 0x51};
-    records[3202] = {0xDC, 0x15};
+    printer.print(cells, out);
+    cells[3200] = CellValue{'B', 0x01};
+    cells[3201] = CellValue{' ', 0x51};
+    cells[3202] = CellValue{0xDC, 0x15};
     out.clear();
-    encoder.encode(records.data(), out);
+    printer.print(cells, out);
     EXPECT_EQ(out, "\x1b[?2026h\x1b[9F\x1b[38;2;0;0;128mB\x1b[48;2;128;0;128m \xE2\x96\x80\x1b[?2026l");
 }
 
-TEST(ScreenEncoder, ColoursAndCharactersFollowTheModes) {
+TEST(ScreenPrinter, ColoursAndCharactersFollowTheModes) {
     // Character 178 (dark shade), foreground 15, background 1; then 0 (blank)
     // in 0x00 and a full block in 0x1F, both solid: a space on their colour.
     struct Case {
@@ -261,37 +270,37 @@ TEST(ScreenEncoder, ColoursAndCharactersFollowTheModes) {
          "\x1b[48;2;0;0;0m ", "\x1b[48;2;255;255;255m "},
     };
     for (const Case& c : cases) {
-        ScreenEncoder encoder(c.mode.charset, c.mode.colours);
-        std::vector<CharInfo> records = uniform(0xB2, 0x1F);
-        records[1] = CharInfo{0, 0};
-        records[2] = CharInfo{0xDB, 0x1F};
+        ScreenPrinter printer(c.mode.charset, c.mode.colours);
+        CellScreen cells = uniform(0xB2, 0x1F);
+        cells[1] = CellValue{0, 0};
+        cells[2] = CellValue{0xDB, 0x1F};
         std::string out;
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         const std::string head = "\x1b[?2026h\x1b[0m\x1b[2J\x1b[1;1H";
         const std::string want = head + c.shade + c.blank + c.block;
         EXPECT_EQ(out.substr(0, want.size()), want);
     }
 }
 
-TEST(ScreenEncoder, InvalidateRedrawsEverythingFromAClearScreen) {
-    ScreenEncoder encoder(Charset::Utf8, ColourMode::Ansi16);
+TEST(ScreenPrinter, InvalidateRedrawsEverythingFromAClearScreen) {
+    ScreenPrinter printer(Charset::Utf8, ColourMode::Ansi16);
     std::mt19937 random(3);
-    const std::vector<CharInfo> records = randomRecords(random);
+    const CellScreen cells = randomCells(random);
     std::string first;
-    encoder.encode(records.data(), first);
+    printer.print(cells, first);
     std::string again;
-    encoder.encode(records.data(), again);
+    printer.print(cells, again);
     EXPECT_EQ(again, "");
-    encoder.invalidate();
+    printer.invalidate();
     std::string redraw;
-    encoder.encode(records.data(), redraw);
+    printer.print(cells, redraw);
     EXPECT_EQ(redraw, first);
 }
 
-TEST(ScreenEncoder, PlacementCentresAndClipsThePicture) {
+TEST(ScreenPrinter, PlacementCentresAndClipsThePicture) {
     struct Case {
         int column, row, columns, rows;
-        ConsoleRect visible;
+        term::CellRegion visible;
     };
     const std::vector<Case> cases = {
         {0, 0, 80, 50, {0, 0, 79, 49}},
@@ -302,49 +311,49 @@ TEST(ScreenEncoder, PlacementCentresAndClipsThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
         std::mt19937 random(11);
-        ScreenEncoder encoder(Charset::Utf8, ColourMode::TrueColour);
-        encoder.setPlacement(c.column, c.row, c.columns, c.rows);
-        const ConsoleRect v = encoder.visibleRegion();
+        ScreenPrinter printer(Charset::Utf8, ColourMode::TrueColour);
+        printer.setPlacement(c.column, c.row, c.columns, c.rows);
+        const term::CellRegion v = printer.visibleRegion();
         EXPECT_EQ(v.left, c.visible.left);
         EXPECT_EQ(v.top, c.visible.top);
         EXPECT_EQ(v.right, c.visible.right);
         EXPECT_EQ(v.bottom, c.visible.bottom);
 
         TestScreen screen(c.columns, c.rows, Charset::Utf8);
-        std::vector<CharInfo> records = randomRecords(random);
+        CellScreen cells = randomCells(random);
         std::string out;
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         ASSERT_TRUE(screen.apply(out));
-        expectShows(screen, records, c.column, c.row, c.columns, c.rows, Charset::Utf8,
+        expectShows(screen, cells, c.column, c.row, c.columns, c.rows, Charset::Utf8,
                     ColourMode::TrueColour);
 
         // Changing every cell again still writes only the visible ones.
-        for (CharInfo& r : records) r.attributes = static_cast<std::uint16_t>(r.attributes ^ 0x11);
+        for (Cell& c : cells) c = static_cast<Cell>(c ^ 0x1100);
         out.clear();
-        encoder.encode(records.data(), out);
+        printer.print(cells, out);
         ASSERT_TRUE(screen.apply(out));
         EXPECT_EQ(screen.glyphsWritten, (v.right - v.left + 1) * (v.bottom - v.top + 1));
-        expectShows(screen, records, c.column, c.row, c.columns, c.rows, Charset::Utf8,
+        expectShows(screen, cells, c.column, c.row, c.columns, c.rows, Charset::Utf8,
                     ColourMode::TrueColour);
     }
 }
 
-TEST(ScreenEncoder, NewPlacementRedrawsAtTheNewPlace) {
-    ScreenEncoder encoder(Charset::Utf8, ColourMode::Ansi16);
+TEST(ScreenPrinter, NewPlacementRedrawsAtTheNewPlace) {
+    ScreenPrinter printer(Charset::Utf8, ColourMode::Ansi16);
     std::mt19937 random(5);
-    const std::vector<CharInfo> records = randomRecords(random);
+    const CellScreen cells = randomCells(random);
     std::string out;
-    encoder.encode(records.data(), out);
-    encoder.setPlacement(10, 5, 100, 60);
+    printer.print(cells, out);
+    printer.setPlacement(10, 5, 100, 60);
     out.clear();
-    encoder.encode(records.data(), out);
+    printer.print(cells, out);
     TestScreen screen(100, 60, Charset::Utf8);
     ASSERT_TRUE(screen.apply(out));
-    expectShows(screen, records, 10, 5, 100, 60, Charset::Utf8, ColourMode::Ansi16);
+    expectShows(screen, cells, 10, 5, 100, 60, Charset::Utf8, ColourMode::Ansi16);
 
     // A terminal too small for any of the picture gets nothing at all.
-    encoder.setPlacement(-50, 0, 0, 0);
+    printer.setPlacement(-50, 0, 0, 0);
     out.clear();
-    encoder.encode(records.data(), out);
+    printer.print(cells, out);
     EXPECT_EQ(out, "");
 }

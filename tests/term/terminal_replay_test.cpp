@@ -1,6 +1,6 @@
 // The bytes the terminal back-end writes for real frames of the presentation,
 // replayed through the terminal model: after every frame each terminal cell
-// shows what its record says, in both colour modes, both character sets, on
+// shows what its cell says, in both colour modes, both character sets, on
 // terminals of the picture's size and larger (the picture centred), across
 // scene changes and full redraws.
 
@@ -12,7 +12,7 @@
 
 #include "app/demo.h"
 #include "platform/headless.h"
-#include "platform/screen_encoder.h"
+#include "term/screen_printer.h"
 #include "terminal_model.h"
 
 namespace {
@@ -37,11 +37,11 @@ constexpr Window kWindows[] = {
 class Replay {
 public:
     explicit Replay(const Terminal& t)
-        : terminal(t), encoder(t.charset, t.colours), model(t.columns, t.rows, t.charset) {
+        : terminal(t), printer(t.charset, t.colours), model(t.columns, t.rows, t.charset) {
         column = (t.columns - kScreenColumns) / 2;
         row = (t.rows - kScreenRows) / 2;
-        encoder.setPlacement(column, row, t.columns, t.rows);
-        // What each record looks like, for every character and attribute.
+        printer.setPlacement(column, row, t.columns, t.rows);
+        // What each cell looks like, for every character and attribute.
         for (int code = 0; code < 256; ++code)
             for (int attribute = 0; attribute < 256; ++attribute)
                 expected[static_cast<std::size_t>(code | attribute << 8)] = TerminalModel::expected(
@@ -49,12 +49,12 @@ public:
                     t.colours);
     }
 
-    // Encodes and replays one frame; false after the first wrong frame.
-    bool frame(std::uint32_t timeMs, const CharInfo* records, bool redraw) {
+    // Prints and replays one frame; false after the first wrong frame.
+    bool frame(std::uint32_t timeMs, const CellScreen& cells, bool redraw) {
         if (failed) return false;
-        if (redraw) encoder.invalidate();
+        if (redraw) printer.invalidate();
         bytes.clear();
-        encoder.encode(records, bytes);
+        printer.print(cells, bytes);
         total += bytes.size();
         if (!model.apply(bytes)) return fail(timeMs, "bytes the model does not take");
         if (model.synchronized()) return fail(timeMs, "synchronized update left on");
@@ -63,10 +63,8 @@ public:
                 const int px = x - column;
                 const int py = y - row;
                 const bool inside = px >= 0 && px < kScreenColumns && py >= 0 && py < kScreenRows;
-                const CharInfo* r = inside ? &records[py * kScreenColumns + px] : nullptr;
                 const TestCell& want =
-                    inside ? expected[static_cast<std::size_t>((r->ch & 0xFF) | (r->attributes & 0xFF) << 8)]
-                           : blank;
+                    inside ? expected[cells[static_cast<std::size_t>(py * kScreenColumns + px)]] : blank;
                 if (!(model.at(x, y) == want)) {
                     ADD_FAILURE() << terminal.name << " at " << timeMs << " ms: terminal cell " << x << ","
                                   << y << " shows " << model.at(x, y) << ", not " << want;
@@ -90,7 +88,7 @@ private:
         return false;
     }
 
-    ScreenEncoder encoder;
+    term::ScreenPrinter printer;
     TerminalModel model;
     int column = 0;
     int row = 0;
@@ -116,12 +114,11 @@ TEST(TerminalReplay, EveryFrameOfRecordedRunsShowsItsCells) {
     std::filesystem::current_path(PW_SOURCE_DIR);
     HeadlessConsole console;
     VirtualClock clock;
-    VirtualSoundSystem sound({16});
-    Platform platform{console, sound, clock};
+    VirtualMusicPlayer music(clock, {16});
+    Platform platform{console, music, clock};
     const Window* window = nullptr;
     bool redrawn = false;
-    console.onFrame = [&](const CharInfo* records) {
-        const auto now = static_cast<std::uint32_t>(sound.currentTime());
+    console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
         const Window* inside = nullptr;
         for (const Window& w : kWindows)
             if (now >= w.from && now < w.to) inside = &w;
@@ -133,7 +130,7 @@ TEST(TerminalReplay, EveryFrameOfRecordedRunsShowsItsCells) {
         const bool redraw = !redrawn && now >= (inside->from + inside->to) / 2;
         redrawn = redrawn || redraw;
         for (Replay& replay : replays)
-            if (!replay.frame(now, records, redraw)) console.requestStop();
+            if (!replay.frame(now, cells, redraw)) console.requestStop();
     };
     const int status = runPresentation(platform, DemoOptions{.countdown = false});
     std::filesystem::current_path(previous);

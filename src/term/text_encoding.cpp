@@ -1,10 +1,10 @@
-#include "platform/text_encoding.h"
+#include "term/text_encoding.h"
 
 #include <array>
 #include <cstdlib>
 #include <string>
 
-#include "tfx/palette.h"
+#include "common/console_colours.h"
 
 namespace term {
 namespace {
@@ -125,7 +125,7 @@ void appendNumber(std::string& out, int value) {
     out += static_cast<char>('0' + value % 10);
 }
 
-void appendRgb(std::string& out, const PaletteEntry& entry) {
+void appendRgb(std::string& out, const ConsoleColour& entry) {
     appendNumber(out, entry.red);
     out += ';';
     appendNumber(out, entry.green);
@@ -174,9 +174,9 @@ void appendColours(std::string& out, std::uint8_t attribute, ColourMode mode) {
     out += "\x1b[";
     if (mode == ColourMode::TrueColour) {
         out += "38;2;";
-        appendRgb(out, TFX_Palette[static_cast<std::size_t>(fg)]);
+        appendRgb(out, kConsoleColours[static_cast<std::size_t>(fg)]);
         out += ";48;2;";
-        appendRgb(out, TFX_Palette[static_cast<std::size_t>(bg)]);
+        appendRgb(out, kConsoleColours[static_cast<std::size_t>(bg)]);
     } else {
         appendNumber(out, (fg & 8 ? 90 : 30) + ansiColour(fg));
         out += ';';
