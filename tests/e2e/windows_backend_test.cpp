@@ -192,6 +192,35 @@ TEST(WinConsole, RecordsTakeCharacterAndAttributeFromEachCell) {
     EXPECT_EQ(zeros, kScreenCells - static_cast<int>(std::size(cases)) + 1);
 }
 
+// An output that is no console stops the opening at the step that needs one.
+TEST(WinConsole, OpeningNamesTheStepThatFailed) {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    struct Case {
+        const char* name;
+        HANDLE output;
+        ConsoleStep failed;
+    };
+    const Case cases[] = {
+        {"no standard output", INVALID_HANDLE_VALUE, ConsoleStep::Output},
+        {"a pipe", writeEnd, ConsoleStep::Size},
+    };
+    const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, c.output));
+        WinConsole console;
+        const ConsoleOpening opening = console.open("backend test");
+        ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, saved));
+        ASSERT_TRUE(opening.failedStep.has_value());
+        EXPECT_EQ(*opening.failedStep, c.failed);
+        EXPECT_FALSE(opening.window.has_value());
+    }
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+}
+
 // The console is opened as the presentation needs it, and a presented screen
 // reaches it cell for cell.
 TEST(WinConsole, OpensAndPresentsCellForCell) {
