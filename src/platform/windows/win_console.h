@@ -6,12 +6,13 @@
 // page 437, titles the window and hides the cursor, stopping at the first call
 // that fails; every frame is written as 4000 character records in one block
 // write, without moving the cursor. Escape is read from the keyboard's state
-// (user32.dll), so it is seen only while the console has the focus.
+// (GetAsyncKeyState, user32.dll), not from the console's input.
 //
 // Limits: the console is left as the presentation set it; a window larger
 // than 80x50 at start cannot take the smaller buffer and the start fails; the
 // window's size is not measured, so that failure carries the console's own
-// message only.
+// message only. Under wine in a terminal, keys typed into the terminal do not
+// reach the keyboard's state: there the presentation ends with its music.
 
 #include <windows.h>
 
