@@ -8,7 +8,7 @@
 
 class DemoException : public std::exception {
 public:
-    explicit DemoException(std::string message) : message(std::move(message)) {}
+    explicit DemoException(std::string text) : message(std::move(text)) {}
     const char* what() const noexcept override { return message.c_str(); }
 
     std::string message;

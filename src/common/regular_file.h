@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <share.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 inline std::FILE* openRegularFile(const std::string& name, std::uint64_t& size) {
 #ifdef _WIN32
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    // Shared for reading and writing as fopen opens it; fopen itself draws a
+    // deprecation warning from the Microsoft compiler.
+    std::FILE* file = _fsopen(name.c_str(), "rb", _SH_DENYNO);
     if (file == nullptr) return nullptr;
     struct _stat64 info {};
     if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG ||

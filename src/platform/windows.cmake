@@ -27,15 +27,15 @@ elseif(WIN32)
   message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
 endif()
 
-# The position rules of the wave output, free of any Windows call.
-add_library(pw_wave_clock STATIC windows/wave_clock.cpp)
-target_link_libraries(pw_wave_clock PUBLIC pw_common)
+# How far into the music the wave output is, free of any Windows call.
+add_library(pw_wave_position STATIC windows/wave_position.cpp)
+target_link_libraries(pw_wave_position PUBLIC pw_common)
 
 if(WIN32)
   add_library(pw_windows STATIC windows/win_console.cpp windows/win_clock.cpp
-              windows/waveout_sound.cpp)
+              windows/waveout_player.cpp)
   target_link_libraries(pw_windows PUBLIC pw_common
-                        PRIVATE pw_vorbis_stb pw_wave_clock winmm)
+                        PRIVATE pw_vorbis_stb pw_wave_position winmm)
   # Keeps <windows.h> from defining min and max over the standard library's.
   target_compile_definitions(pw_windows PUBLIC NOMINMAX WIN32_LEAN_AND_MEAN)
 
@@ -57,7 +57,9 @@ if(WIN32 AND PW_WINDOWS_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(${PW_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_executable(windows_backend_tests ${PROJECT_SOURCE_DIR}/tests/e2e/windows_backend_test.cpp)
+  # With the core's music clock, to follow the position the way the main loop does.
+  add_executable(windows_backend_tests ${PROJECT_SOURCE_DIR}/tests/e2e/windows_backend_test.cpp
+                 ${PROJECT_SOURCE_DIR}/src/app/music_clock.cpp)
   target_link_libraries(windows_backend_tests PRIVATE pw_windows winmm gtest_main)
   set_target_properties(windows_backend_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   if(MINGW)

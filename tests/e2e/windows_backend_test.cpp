@@ -1,7 +1,8 @@
-// The Windows back-ends on their own platform, run under wine: the wave output's
-// play position and the console's block output. The runner passes the music
-// (PW_TEST_MUSIC, its length in PW_TEST_MUSIC_MS) and whether a wave device is
-// there (PW_EXPECT_WAVE_DEVICE): both ways the clock must keep its rules.
+// The Windows back-ends on their own platform, run under wine: the wave
+// output's position and the console's opening and block output. The runner
+// passes the music (PW_TEST_MUSIC, its length in PW_TEST_MUSIC_MS) and whether
+// a wave device is there (PW_EXPECT_WAVE_DEVICE): both ways the position must
+// follow the sound and the clock must reach the end.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows/waveout_sound.h"
+#include "app/music_clock.h"
+#include "platform/windows/waveout_player.h"
 #include "platform/windows/win_console.h"
 
 namespace {
@@ -51,143 +53,215 @@ Bytes withHole(const Bytes& music) {
     return holed;
 }
 
-TEST(WaveOutSound, TheMachineIsAsTheRunnerSays) {
+TEST(WaveOutPlayer, TheMachineIsAsTheRunnerSays) {
     const bool device = env("PW_EXPECT_WAVE_DEVICE") == "1";
     EXPECT_EQ(waveOutGetNumDevs() > 0, device);
 }
 
-TEST(WaveOutSound, OpensOnlyCompleteOggVorbisFromMemory) {
+TEST(WaveOutPlayer, OpensOnlyCompleteOggVorbis) {
     const Bytes music = testMusic();
     ASSERT_GT(music.size(), 1000u) << "PW_TEST_MUSIC not readable";
     const Bytes junk(4096, 0x5A);
     struct Case {
         const char* name;
-        const std::uint8_t* data;
-        unsigned mode;
-        std::int32_t length;
+        std::span<const std::uint8_t> data;
     };
-    const auto size = static_cast<std::int32_t>(music.size());
     const Case refused[] = {
-        {"no data", nullptr, SoundSystem::kStreamFromMemory, 100},
-        {"not from memory", music.data(), 0, size},
-        {"empty", music.data(), SoundSystem::kStreamFromMemory, 0},
-        {"not ogg vorbis", junk.data(), SoundSystem::kStreamFromMemory, 4096},
-        {"cut short", music.data(), SoundSystem::kStreamFromMemory, size / 2},
+        {"empty", {}},
+        {"not ogg vorbis", junk},
+        {"cut short", std::span(music).first(music.size() / 2)},
     };
-    WaveOutSoundSystem sound;
-    ASSERT_TRUE(sound.init(48000, 64, 1));
+    WaveOutPlayer player;
+    ASSERT_TRUE(player.initialise());
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(sound.streamOpen(c.data, c.mode, 0, c.length), nullptr);
+        EXPECT_FALSE(player.open(c.data));
     }
-    SoundStream* stream = sound.streamOpen(music.data(), SoundSystem::kStreamFromMemory, 0, size);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(sound.streamGetLengthMs(stream), testMusicMs());
-    sound.close();
+    ASSERT_TRUE(player.open(music));
+    EXPECT_EQ(player.lengthMs(), testMusicMs());
+    for (int i = 0; i < 3; ++i) {
+        Sleep(20);
+        const HeardPosition heard = player.heard();
+        EXPECT_EQ(heard.ms, 0) << "opened but not started";
+        EXPECT_FALSE(heard.ended);
+    }
+    player.close();
 }
 
 class WaveOutPosition : public ::testing::TestWithParam<bool> {};
 
-TEST_P(WaveOutPosition, RisesOnTheGridToExactlyTheLength) {
+// What the player reports, and the core's clock over it, from start to end.
+TEST_P(WaveOutPosition, FollowsTheSoundToExactlyTheLength) {
     const Bytes music = GetParam() ? withHole(testMusic()) : testMusic();
     const std::int32_t length = testMusicMs();
     ASSERT_GT(length, 0);
     ASSERT_FALSE(music.empty());
-    WaveOutSoundSystem sound;
-    ASSERT_TRUE(sound.init(48000, 64, 1));
-    SoundStream* stream = sound.streamOpen(music.data(), SoundSystem::kStreamFromMemory, 0,
-                                           static_cast<std::int32_t>(music.size()));
-    ASSERT_NE(stream, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sound.streamGetTime(stream), 0) << "before play";
-    Sleep(50);
-    EXPECT_EQ(sound.streamGetTime(stream), 0) << "opened but not playing";
+    WaveOutPlayer player;
+    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.open(music));
+    MusicClock clock(player.lengthMs(), player.gridMs());
 
-    ASSERT_TRUE(sound.streamPlay(0, stream));
+    const DWORD started = GetTickCount();
+    player.start();
     std::vector<std::int32_t> seen;
-    // A guard against a clock that never ends, not a speed goal.
-    const DWORD giveUp = GetTickCount() + static_cast<DWORD>(length) + 20000;
-    std::int32_t now = 0;
-    while ((now = sound.streamGetTime(stream)) < length &&
-           static_cast<std::int32_t>(GetTickCount() - giveUp) < 0) {
+    HeardPosition last;
+    // A guard against a player that never ends, not a speed goal.
+    const DWORD giveUp = started + static_cast<DWORD>(length) + 20000;
+    for (;;) {
+        const HeardPosition heard = player.heard();
+        const auto wall = static_cast<std::int64_t>(GetTickCount() - started);
+        // Nothing is heard before it is played: a position ahead of the time
+        // since the start would put the pictures before the sound.
+        EXPECT_LE(heard.ms, wall) << "ahead of the time since the start";
+        EXPECT_GE(heard.ms, last.ms) << "went back";
+        EXPECT_LE(heard.ms, length) << "past the music";
+        EXPECT_TRUE(heard.ended || !last.ended) << "ended, then not";
+        last = heard;
+        const std::int32_t now = clock.position(heard);
         if (seen.empty() || seen.back() != now) seen.push_back(now);
+        if (heard.ended || static_cast<std::int32_t>(GetTickCount() - giveUp) >= 0) break;
         Sleep(1);
     }
-    ASSERT_EQ(now, length) << "the position never reached the length";
-    seen.push_back(now);
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GT(seen[i], seen[i - 1]) << "went back at " << i;
-        if (seen[i] < length) {
-            EXPECT_EQ(seen[i] % 10, 0) << seen[i] << " is off the grid";
-        }
+    ASSERT_TRUE(last.ended) << "the music never ended";
+    ASSERT_EQ(seen.back(), length) << "the clock did not end on the length";
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_EQ(seen[i] % 10, 0) << seen[i] << " is off the grid";
     }
     // It rose step by step with the music, not in one jump to the end.
     EXPECT_GT(seen.size(), static_cast<std::size_t>(GetParam() ? 10 : length / 100));
     for (int i = 0; i < 5; ++i) {
         Sleep(20);
-        EXPECT_EQ(sound.streamGetTime(stream), length) << "stays at the end";
+        const HeardPosition heard = player.heard();
+        EXPECT_TRUE(heard.ended) << "the end is held";
+        EXPECT_EQ(clock.position(heard), length);
     }
-    sound.close();
+    player.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Music, WaveOutPosition, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DecodingShort" : "Whole"; });
 
-TEST(WaveOutSound, ClosesWhilePlayingAndOpensAgain) {
+TEST(WaveOutPlayer, LetsGoWhilePlayingAndOpensAgain) {
     const Bytes music = testMusic();
-    const auto size = static_cast<std::int32_t>(music.size());
-    WaveOutSoundSystem sound;
-    for (int round = 0; round < 2; ++round) {
+    WaveOutPlayer player;
+    ASSERT_TRUE(player.initialise());
+    // Closed, then opened over music that still plays.
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(sound.init(48000, 64, 1));
-        SoundStream* stream = sound.streamOpen(music.data(), SoundSystem::kStreamFromMemory, 0, size);
-        ASSERT_NE(stream, nullptr);
-        ASSERT_TRUE(sound.streamPlay(0, stream));
+        ASSERT_TRUE(player.open(music));
+        player.start();
         Sleep(150);
-        EXPECT_LT(sound.streamGetTime(stream), testMusicMs());
-        sound.close();
+        const HeardPosition heard = player.heard();
+        EXPECT_LT(heard.ms, testMusicMs());
+        EXPECT_FALSE(heard.ended);
+        if (round == 0) {
+            player.close();
+            EXPECT_EQ(player.heard().ms, 0) << "nothing plays after close";
+        }
     }
 }
 
-// The records reach the console cell for cell: the low byte of the character
-// as the code-page character, the attribute word as it is.
-TEST(WinConsole, BlockOutputLandsCellForCell) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
-        GTEST_SKIP() << "the standard output is not a console";
-    WinConsole console;
-    ASSERT_TRUE(console.getStdHandle());
-    ASSERT_TRUE(console.setScreenBufferSize({80, 50}));
-    ASSERT_TRUE(console.setWindowInfo(true, {0, 0, 79, 49}));
-    ASSERT_TRUE(console.setOutputCP(437));
-    ASSERT_TRUE(console.setTitle("backend test"));
-    ASSERT_TRUE(console.setCursorInfo(1, false));
-
-    struct Probe {
+TEST(WinConsole, RecordsTakeCharacterAndAttributeFromEachCell) {
+    struct Case {
         int index;
-        std::uint16_t ch;  // the high byte is noise the console must not see
-        std::uint16_t attributes;
+        Cell cell;
+        unsigned char ch;
+        WORD attributes;
     };
-    const Probe probes[] = {
-        {0, 0x00DB, 0x001F}, {1, 0x7741, 0x00F0}, {79, 0xFFB0, 0x004E},
-        {80, 0x0020, 0x0007}, {2345, 0x00DC, 0x00A5}, {3999, 0x00DF, 0x0000},
+    const Case cases[] = {
+        {0, 0x1FDB, 219, 0x001F},   {1, 0x0000, 0, 0},       {79, 0xF020, 0x20, 0x00F0},
+        {80, 0x07B0, 0xB0, 0x0007}, {2345, 0xA5DC, 0xDC, 0x00A5}, {3999, 0x4EDF, 0xDF, 0x004E},
     };
-    std::vector<CharInfo> records(80 * 50, CharInfo{'.', 0x07});
-    for (const Probe& p : probes) records[static_cast<std::size_t>(p.index)] = {p.ch, p.attributes};
-    ConsoleRect region{0, 0, 79, 49};
-    ASSERT_TRUE(console.writeOutput(records.data(), {80, 50}, {0, 0}, region));
-    EXPECT_EQ(region.right, 79);
-    EXPECT_EQ(region.bottom, 49);
-
-    std::vector<CHAR_INFO> back(80 * 50);
-    SMALL_RECT read{0, 0, 79, 49};
-    ASSERT_TRUE(ReadConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), back.data(), COORD{80, 50},
-                                   COORD{0, 0}, &read));
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(p.index);
-        const CHAR_INFO& cell = back[static_cast<std::size_t>(p.index)];
-        EXPECT_EQ(static_cast<unsigned char>(cell.Char.AsciiChar), p.ch & 0xFF);
-        EXPECT_EQ(cell.Attributes & 0xFF, p.attributes);
+    CellScreen cells{};
+    for (const Case& c : cases) cells[static_cast<std::size_t>(c.index)] = c.cell;
+    std::vector<CHAR_INFO> records(kScreenCells);
+    for (CHAR_INFO& r : records) {
+        r.Char.AsciiChar = static_cast<CHAR>(0xFF);
+        r.Attributes = 0xFFFF;
     }
+    cellsToRecords(cells, records.data());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(static_cast<unsigned char>(records[static_cast<std::size_t>(c.index)].Char.AsciiChar), c.ch);
+        EXPECT_EQ(records[static_cast<std::size_t>(c.index)].Attributes, c.attributes);
+    }
+    // Every other cell is zero, and so is its record.
+    int zeros = 0;
+    for (const CHAR_INFO& r : records) zeros += r.Char.AsciiChar == 0 && r.Attributes == 0;
+    EXPECT_EQ(zeros, kScreenCells - static_cast<int>(std::size(cases)) + 1);
+}
+
+// An output that is no console stops the opening at the step that needs one.
+TEST(WinConsole, OpeningNamesTheStepThatFailed) {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    struct Case {
+        const char* name;
+        HANDLE output;
+        ConsoleStep failed;
+    };
+    const Case cases[] = {
+        {"no standard output", INVALID_HANDLE_VALUE, ConsoleStep::Output},
+        {"a pipe", writeEnd, ConsoleStep::Size},
+    };
+    const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, c.output));
+        WinConsole console;
+        const ConsoleOpening opening = console.open("backend test");
+        ASSERT_TRUE(SetStdHandle(STD_OUTPUT_HANDLE, saved));
+        ASSERT_TRUE(opening.failedStep.has_value());
+        EXPECT_EQ(*opening.failedStep, c.failed);
+        EXPECT_FALSE(opening.window.has_value());
+    }
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+}
+
+// The console is opened as the presentation needs it, and a presented screen
+// reaches it cell for cell.
+TEST(WinConsole, OpensAndPresentsCellForCell) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) GTEST_SKIP() << "the standard output is not a console";
+    WinConsole console;
+    const ConsoleOpening opening = console.open("backend test");
+    ASSERT_FALSE(opening.failedStep.has_value()) << "step " << static_cast<int>(*opening.failedStep);
+
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    EXPECT_EQ(info.dwSize.X, 80);
+    EXPECT_EQ(info.dwSize.Y, 50);
+    EXPECT_EQ(info.srWindow.Left, 0);
+    EXPECT_EQ(info.srWindow.Top, 0);
+    EXPECT_EQ(info.srWindow.Right, 79);
+    EXPECT_EQ(info.srWindow.Bottom, 49);
+    EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    char title[64] = {};
+    EXPECT_GT(GetConsoleTitleA(title, sizeof title), 0u);
+    EXPECT_STREQ(title, "backend test");
+    CONSOLE_CURSOR_INFO cursor{};
+    ASSERT_TRUE(GetConsoleCursorInfo(out, &cursor));
+    EXPECT_FALSE(cursor.bVisible);
+
+    CellScreen cells;
+    for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = static_cast<Cell>(k * 2654435761u >> 16);
+    console.present(cells, 1230);
+
+    std::vector<CHAR_INFO> back(kScreenCells);
+    SMALL_RECT read{0, 0, 79, 49};
+    ASSERT_TRUE(ReadConsoleOutputA(out, back.data(), COORD{80, 50}, COORD{0, 0}, &read));
+    int wrong = 0;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const bool same = static_cast<unsigned char>(back[k].Char.AsciiChar) == (cells[k] & 0xFF) &&
+                          (back[k].Attributes & 0xFF) == cells[k] >> 8;
+        if (!same && wrong++ < 5) ADD_FAILURE() << "cell " << k << " shows " << std::hex
+                                                << (back[k].Attributes & 0xFF) << ':'
+                                                << +static_cast<unsigned char>(back[k].Char.AsciiChar);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

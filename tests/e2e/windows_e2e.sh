@@ -139,8 +139,8 @@ case $case_name in
     ;;
   backend-*)
     [[ -f $run/result.xml ]] || fail "no test report (exit status $status)"
-    grep -q '<testcase name="BlockOutputLandsCellForCell" [^>]*result="completed"' "$run/result.xml" ||
-      fail "the console test did not run: $(grep -A2 BlockOutput "$run/result.xml")"
+    grep -q '<testcase name="OpensAndPresentsCellForCell" [^>]*result="completed"' "$run/result.xml" ||
+      fail "the console test did not run: $(grep -A2 OpensAndPresents "$run/result.xml")"
     if [[ $status != 0 ]]; then
       tr -d '\r' < "$run/result.xml" | grep -A3 '<failure' >&2
       fail "exit status $status"

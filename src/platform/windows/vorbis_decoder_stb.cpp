@@ -1,6 +1,11 @@
 // The music decoder of the Windows build: the same class as the Linux build's,
-// decoded with the single-header Vorbis decoder, since the reference Vorbis
+// decoded with the single-file stb_vorbis decoder, since the reference Vorbis
 // libraries are not available for the cross compiler.
+//
+// Needs stb_vorbis.h or stb_vorbis.c (Debian's libstb-dev; windows.cmake finds
+// it); the decoder itself is compiled once, apart, in stb_vorbis_impl.c.
+// Limits: a stream is accepted only whole (wholeStream); its length must fit
+// the signed 32-bit milliseconds the player reports.
 
 #include <algorithm>
 #include <climits>

@@ -1,5 +1,8 @@
 #pragma once
-// The system's millisecond counter and sleep.
+// The Windows system clock: the millisecond tick counter since the machine
+// started (GetTickCount, wrapping after about 49 days) and Sleep, whose
+// millisecond may last up to the system timer's period (often 15.6 ms unless
+// a program asked for a finer one).
 
 #include "app/platform.h"
 

@@ -1,44 +1,50 @@
 #include "platform/windows/win_console.h"
 
 #include <cstdio>
+#include <string>
 
-bool WinConsole::getStdHandle() {
-    console = GetStdHandle(STD_OUTPUT_HANDLE);
-    return console != INVALID_HANDLE_VALUE;
+namespace {
+
+constexpr COORD kBufferSize{kScreenColumns, kScreenRows};
+constexpr SMALL_RECT kWindow{0, 0, kScreenColumns - 1, kScreenRows - 1};
+
+bool setTitleText(std::string_view title) {
+    // The call wants a zero-terminated text.
+    const std::string text(title);
+    return SetConsoleTitleA(text.c_str()) != 0;
 }
 
-bool WinConsole::setScreenBufferSize(ConsoleCoord size) {
-    return SetConsoleScreenBufferSize(console, COORD{size.x, size.y}) != 0;
-}
+}  // namespace
 
-bool WinConsole::setWindowInfo(bool absolute, const ConsoleRect& window) {
-    const SMALL_RECT rect{window.left, window.top, window.right, window.bottom};
-    return SetConsoleWindowInfo(console, absolute ? TRUE : FALSE, &rect) != 0;
-}
-
-bool WinConsole::setOutputCP(unsigned codePage) { return SetConsoleOutputCP(codePage) != 0; }
-
-bool WinConsole::setTitle(const char* title) { return SetConsoleTitleA(title) != 0; }
-
-bool WinConsole::setCursorInfo(unsigned size, bool visible) {
-    const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(size), visible ? TRUE : FALSE};
-    return SetConsoleCursorInfo(console, &info) != 0;
-}
-
-bool WinConsole::writeOutput(const CharInfo* records, ConsoleCoord bufferSize,
-                             ConsoleCoord bufferOrigin, ConsoleRect& writeRegion) {
-    const std::size_t count = static_cast<std::size_t>(bufferSize.x) * static_cast<std::size_t>(bufferSize.y);
-    if (bufferSize.x <= 0 || bufferSize.y <= 0 || count > staging.size()) return false;
-    for (std::size_t k = 0; k < count; ++k) {
-        staging[k].Char.AsciiChar = static_cast<CHAR>(records[k].ch & 0xFF);
-        staging[k].Attributes = records[k].attributes;
+void cellsToRecords(const CellScreen& cells, CHAR_INFO* records) {
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        records[k].Char.AsciiChar = static_cast<CHAR>(cells[k] & 0xFF);
+        records[k].Attributes = static_cast<WORD>(cells[k] >> 8);
     }
-    SMALL_RECT region{writeRegion.left, writeRegion.top, writeRegion.right, writeRegion.bottom};
-    const BOOL ok = WriteConsoleOutputA(console, staging.data(), COORD{bufferSize.x, bufferSize.y},
-                                        COORD{bufferOrigin.x, bufferOrigin.y}, &region);
-    writeRegion = ConsoleRect{region.Left, region.Top, region.Right, region.Bottom};
-    return ok != 0;
 }
+
+ConsoleOpening WinConsole::open(std::string_view title) {
+    const auto failed = [](ConsoleStep step) { return ConsoleOpening{step, std::nullopt}; };
+    console = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (console == INVALID_HANDLE_VALUE) return failed(ConsoleStep::Output);
+    // The buffer before the window: the window may not be larger than the buffer.
+    if (SetConsoleScreenBufferSize(console, kBufferSize) == 0) return failed(ConsoleStep::Size);
+    if (SetConsoleWindowInfo(console, TRUE, &kWindow) == 0) return failed(ConsoleStep::Window);
+    if (SetConsoleOutputCP(437) == 0) return failed(ConsoleStep::Charset);
+    if (!setTitleText(title)) return failed(ConsoleStep::Title);
+    const CONSOLE_CURSOR_INFO cursor{1, FALSE};
+    if (SetConsoleCursorInfo(console, &cursor) == 0) return failed(ConsoleStep::Cursor);
+    return ConsoleOpening{};
+}
+
+void WinConsole::present(const CellScreen& cells, std::uint32_t) {
+    cellsToRecords(cells, records.data());
+    // The call may narrow the rectangle to what it wrote: a fresh one each frame.
+    SMALL_RECT region = kWindow;
+    (void)WriteConsoleOutputA(console, records.data(), kBufferSize, COORD{0, 0}, &region);
+}
+
+void WinConsole::setTitle(std::string_view title) { (void)setTitleText(title); }
 
 bool WinConsole::escapePressed() { return GetAsyncKeyState(VK_ESCAPE) != 0; }
 

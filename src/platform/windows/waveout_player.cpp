@@ -1,4 +1,4 @@
-#include "platform/windows/waveout_sound.h"
+#include "platform/windows/waveout_player.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "platform/vorbis_decoder.h"
-#include "platform/windows/wave_clock.h"
+#include "platform/windows/wave_position.h"
 
 namespace {
 
@@ -20,46 +20,46 @@ constexpr int kFrameBytes = 4;  // 16-bit stereo
 
 }  // namespace
 
-class WaveOutSoundSystem::Stream : public SoundStream {
+class WaveOutPlayer::Music {
 public:
-    explicit Stream(std::unique_ptr<VorbisDecoder> d)
-        : decoder(std::move(d)), clock(decoder->rate(), decoder->lengthMs()) {}
-    ~Stream() override { stop(); }
+    explicit Music(std::unique_ptr<VorbisDecoder> d) : decoder(std::move(d)) {}
+    ~Music() { stop(); }
+    Music(const Music&) = delete;
+    Music& operator=(const Music&) = delete;
 
-    bool play() {
-        if (mode != Mode::Idle) return false;
+    void start() {
+        if (mode != Mode::Idle) return;
         startTick = GetTickCount();
         if (!openDevice()) {
             mode = Mode::Silent;
-            return true;
+            return;
         }
         mode = Mode::Device;
         pump();
-        thread = CreateThread(nullptr, 0, &Stream::feed, this, 0, nullptr);
+        thread = CreateThread(nullptr, 0, &Music::feed, this, 0, nullptr);
         if (thread == nullptr) {
             // Nobody to refill the queue: what is queued plays, the clock runs on silently.
             deviceFailed = true;
         }
-        return true;
     }
 
-    std::int32_t time() {
+    HeardPosition heard() {
         switch (mode) {
-            case Mode::Idle: return 0;
-            case Mode::Silent: return clock.silentPosition(GetTickCount() - startTick);
+            case Mode::Idle: return HeardPosition{};
+            case Mode::Silent: return silentlyHeard();
             case Mode::Device: break;
         }
+        const HeardPosition at =
+            heardFromFrames(playedFrames(counts()), decoder->rate(), sinceStart(), drained);
         if (deviceFailed && !drained) {
             // The device stopped taking data: carry on from here on the millisecond clock.
-            const std::int32_t at = clock.position(playedFrames(), false);
             mode = Mode::Silent;
-            startTick = GetTickCount() - static_cast<DWORD>(at);
-            return clock.silentPosition(static_cast<std::uint32_t>(at));
+            startTick = GetTickCount() - static_cast<DWORD>(at.ms);
         }
-        return clock.position(playedFrames(), drained);
+        return at;
     }
 
-    std::int32_t lengthMs() const { return clock.lengthMs(); }
+    std::int32_t lengthMs() const { return decoder->lengthMs(); }
 
     void stop() {
         if (thread != nullptr) {
@@ -86,6 +86,15 @@ public:
 private:
     enum class Mode { Idle, Silent, Device };
 
+    std::int64_t sinceStart() const { return static_cast<DWORD>(GetTickCount() - startTick); }
+
+    HeardPosition silentlyHeard() const {
+        // Silence has no end of its own: it is over when the music would be.
+        const std::int64_t elapsed = sinceStart();
+        const std::int64_t length = lengthMs();
+        return HeardPosition{std::min(elapsed, length), elapsed >= length};
+    }
+
     bool openDevice() {
         if (waveOutGetNumDevs() == 0) return false;
         event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -102,10 +111,10 @@ private:
             wave = nullptr;
             return false;
         }
-        for (int i = 0; i < kBuffers; ++i) {
-            WAVEHDR& h = headers[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < kBuffers; ++i) {
+            WAVEHDR& h = headers[i];
             h = WAVEHDR{};
-            h.lpData = reinterpret_cast<LPSTR>(samples[static_cast<std::size_t>(i)].data());
+            h.lpData = reinterpret_cast<LPSTR>(samples[i].data());
             h.dwBufferLength = kBufferFrames * kFrameBytes;
             if (waveOutPrepareHeader(wave, &h, sizeof h) != MMSYSERR_NOERROR) {
                 stop();
@@ -116,10 +125,10 @@ private:
     }
 
     static DWORD WINAPI feed(LPVOID self) {
-        auto& s = *static_cast<Stream*>(self);
-        while (!s.stopping && !s.drained && !s.deviceFailed) {
-            WaitForSingleObject(s.event, 100);
-            if (!s.stopping) s.pump();
+        auto& m = *static_cast<Music*>(self);
+        while (!m.stopping && !m.drained && !m.deviceFailed) {
+            WaitForSingleObject(m.event, 100);
+            if (!m.stopping) m.pump();
         }
         return 0;
     }
@@ -128,28 +137,28 @@ private:
     // queued, and refills them until the oldest one is still playing.
     void pump() {
         for (;;) {
-            WAVEHDR& h = headers[static_cast<std::size_t>(next)];
-            if (queued[static_cast<std::size_t>(next)]) {
+            const auto slot = static_cast<std::size_t>(next);
+            WAVEHDR& h = headers[slot];
+            if (queued[slot]) {
                 if ((h.dwFlags & WHDR_DONE) == 0) return;
-                queued[static_cast<std::size_t>(next)] = false;
+                queued[slot] = false;
                 --inFlight;
-                completedFrames += frames[static_cast<std::size_t>(next)];
+                completedFrames += frames[slot];
             }
             if (!decodeEnded) {
-                const long got = decoder->read(samples[static_cast<std::size_t>(next)].data(), kBufferFrames);
+                const long got = decoder->read(samples[slot].data(), kBufferFrames);
                 if (got <= 0) {
                     decodeEnded = true;
                 } else {
                     // The last buffer is padded with silence: the device is given
-                    // whole buffers, the clock counts only the music in them.
-                    std::fill(samples[static_cast<std::size_t>(next)].begin() + got * 2,
-                              samples[static_cast<std::size_t>(next)].end(), std::int16_t{0});
+                    // whole buffers, the position counts only the music in them.
+                    std::fill(samples[slot].begin() + got * 2, samples[slot].end(), std::int16_t{0});
                     if (waveOutWrite(wave, &h, sizeof h) != MMSYSERR_NOERROR) {
                         deviceFailed = true;
                         return;
                     }
-                    frames[static_cast<std::size_t>(next)] = got;
-                    queued[static_cast<std::size_t>(next)] = true;
+                    frames[slot] = got;
+                    queued[slot] = true;
                     ++inFlight;
                     handedFrames += got;
                 }
@@ -162,22 +171,20 @@ private:
         }
     }
 
-    // Never more than was handed over, never less than what came back played.
-    std::int64_t playedFrames() {
-        const std::int64_t handed = handedFrames;
-        const std::int64_t completed = completedFrames;
+    WaveCounts counts() {
+        WaveCounts c;
+        c.handed = handedFrames;
+        c.completed = completedFrames;
         MMTIME at{};
         at.wType = TIME_SAMPLES;
-        std::int64_t device = completed;
         if (waveOutGetPosition(wave, &at, sizeof at) == MMSYSERR_NOERROR) {
-            if (at.wType == TIME_SAMPLES) device = at.u.sample;
-            else if (at.wType == TIME_BYTES) device = at.u.cb / kFrameBytes;
+            if (at.wType == TIME_SAMPLES) c.device = at.u.sample;
+            else if (at.wType == TIME_BYTES) c.device = at.u.cb / kFrameBytes;
         }
-        return std::max(completed, std::min(device, handed));
+        return c;
     }
 
     std::unique_ptr<VorbisDecoder> decoder;
-    WaveClock clock;
     Mode mode = Mode::Idle;
     DWORD startTick = 0;
 
@@ -200,38 +207,26 @@ private:
     std::atomic<bool> stopping{false};
 };
 
-WaveOutSoundSystem::WaveOutSoundSystem() = default;
+WaveOutPlayer::WaveOutPlayer() = default;
 
-WaveOutSoundSystem::~WaveOutSoundSystem() { close(); }
+WaveOutPlayer::~WaveOutPlayer() { close(); }
 
-bool WaveOutSoundSystem::init(int, int, unsigned) {
-    // Always ready: a machine without a wave device still gets the presentation.
+bool WaveOutPlayer::initialise() { return true; }
+
+bool WaveOutPlayer::open(std::span<const std::uint8_t> data) {
+    close();
+    auto decoder = VorbisDecoder::open(data.data(), data.size());
+    if (!decoder || decoder->rate() <= 0) return false;
+    music = std::make_unique<Music>(std::move(decoder));
     return true;
 }
 
-SoundStream* WaveOutSoundSystem::streamOpen(const std::uint8_t* data, unsigned mode, int offset,
-                                            std::int32_t length) {
-    if ((mode & kStreamFromMemory) == 0 || data == nullptr || offset < 0 || length <= offset)
-        return nullptr;
-    auto decoder = VorbisDecoder::open(data + offset, static_cast<std::size_t>(length - offset));
-    if (!decoder || decoder->rate() <= 0) return nullptr;
-    streams.push_back(std::make_unique<Stream>(std::move(decoder)));
-    return streams.back().get();
+void WaveOutPlayer::start() {
+    if (music) music->start();
 }
 
-bool WaveOutSoundSystem::streamPlay(int, SoundStream* stream) {
-    return stream != nullptr && static_cast<Stream*>(stream)->play();
-}
+std::int32_t WaveOutPlayer::lengthMs() { return music ? music->lengthMs() : 0; }
 
-std::int32_t WaveOutSoundSystem::streamGetTime(SoundStream* stream) {
-    return stream != nullptr ? static_cast<Stream*>(stream)->time() : 0;
-}
+HeardPosition WaveOutPlayer::heard() { return music ? music->heard() : HeardPosition{}; }
 
-std::int32_t WaveOutSoundSystem::streamGetLengthMs(SoundStream* stream) {
-    return stream != nullptr ? static_cast<Stream*>(stream)->lengthMs() : 0;
-}
-
-void WaveOutSoundSystem::close() {
-    for (auto& stream : streams) stream->stop();
-    streams.clear();
-}
+void WaveOutPlayer::close() { music.reset(); }
