@@ -3,12 +3,10 @@
 # libcaca and chafa on the same frames.
 add_executable(tfx_bench ${CMAKE_CURRENT_LIST_DIR}/tfx_bench.cpp)
 target_link_libraries(tfx_bench PRIVATE pw_tfx benchmark::benchmark)
-pkg_check_modules(PW_CACA IMPORTED_TARGET caca)
 if(PW_CACA_FOUND)
   target_link_libraries(tfx_bench PRIVATE PkgConfig::PW_CACA)
   target_compile_definitions(tfx_bench PRIVATE PW_HAVE_CACA=1)
 endif()
-pkg_check_modules(PW_CHAFA IMPORTED_TARGET chafa)
 if(PW_CHAFA_FOUND)
   target_link_libraries(tfx_bench PRIVATE PkgConfig::PW_CHAFA)
   target_compile_definitions(tfx_bench PRIVATE PW_HAVE_CHAFA=1)

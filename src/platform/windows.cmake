@@ -1,11 +1,6 @@
 # The Windows console build: console, clock and wave output on the Win32 API,
-# music decoded with the single-header Vorbis decoder. Off Windows only the
+# music decoded with the single-file Vorbis decoder. Off Windows only the
 # portable pieces are built, so that the host's unit tests cover them.
-# Debian ships the decoder as stb_vorbis.h, its upstream and most Windows
-# package managers as stb_vorbis.c: the same file under either name.
-find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
-          CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
-
 if(PW_STB_VORBIS_DIR)
   if(EXISTS ${PW_STB_VORBIS_DIR}/stb_vorbis.h)
     set(pw_stb_vorbis_file stb_vorbis.h)
@@ -15,7 +10,7 @@ if(PW_STB_VORBIS_DIR)
   add_library(pw_stb_vorbis STATIC windows/stb_vorbis_impl.c)
   set_source_files_properties(windows/stb_vorbis_impl.c PROPERTIES COMPILE_OPTIONS "-w")
 
-  add_library(pw_vorbis_stb STATIC windows/vorbis_decoder_stb.cpp vorbis_pages.cpp vorbis_downmix.cpp)
+  add_library(pw_vorbis_stb STATIC ${pw_vorbis_stb_sources})
   target_link_libraries(pw_vorbis_stb PUBLIC pw_common PRIVATE pw_stb_vorbis)
 
   # The folder holds nothing but single-file libraries; kept private to the two.
@@ -23,29 +18,18 @@ if(PW_STB_VORBIS_DIR)
     target_include_directories(${t} PRIVATE ${PW_STB_VORBIS_DIR})
     target_compile_definitions(${t} PRIVATE PW_STB_VORBIS_FILE=<${pw_stb_vorbis_file}>)
   endforeach()
-elseif(WIN32)
-  message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
 endif()
 
 # How far into the music the wave output is, free of any Windows call.
-add_library(pw_wave_position STATIC windows/wave_position.cpp)
+add_library(pw_wave_position STATIC ${pw_wave_position_sources})
 target_link_libraries(pw_wave_position PUBLIC pw_common)
 
 if(WIN32)
-  add_library(pw_windows STATIC windows/win_console.cpp windows/win_clock.cpp
-              windows/waveout_player.cpp)
+  add_library(pw_windows STATIC ${pw_windows_sources})
   target_link_libraries(pw_windows PUBLIC pw_common
                         PRIVATE pw_vorbis_stb pw_wave_position winmm)
   # Keeps <windows.h> from defining min and max over the standard library's.
   target_compile_definitions(pw_windows PUBLIC NOMINMAX WIN32_LEAN_AND_MEAN)
-
-  add_executable(paintitwarm ${PROJECT_SOURCE_DIR}/src/app/main_windows.cpp)
-  target_link_libraries(paintitwarm PRIVATE pw_app pw_windows)
-  set_target_properties(paintitwarm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-  if(MINGW)
-    # Only system DLLs at run time: no compiler runtime to ship beside the program.
-    target_link_options(paintitwarm PRIVATE -static -static-libgcc -static-libstdc++)
-  endif()
 endif()
 
 # The back-ends' own tests, run under wine by the host's end-to-end tests.
@@ -58,9 +42,8 @@ if(WIN32 AND PW_WINDOWS_TESTS)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(${PW_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # With the core's music clock, to follow the position the way the main loop does.
-  add_executable(windows_backend_tests ${PROJECT_SOURCE_DIR}/tests/e2e/windows_backend_test.cpp
-                 ${PROJECT_SOURCE_DIR}/src/app/music_clock.cpp)
-  target_link_libraries(windows_backend_tests PRIVATE pw_windows winmm gtest_main)
+  add_executable(windows_backend_tests ${PROJECT_SOURCE_DIR}/tests/e2e/windows_backend_test.cpp)
+  target_link_libraries(windows_backend_tests PRIVATE pw_windows pw_app winmm gtest_main)
   set_target_properties(windows_backend_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   if(MINGW)
     target_link_options(windows_backend_tests PRIVATE -static -static-libgcc -static-libstdc++)

@@ -2,19 +2,12 @@
 # resized terminals, signals, a closed input and output, and a sound device
 # that is missing or goes away. Each group is one test so that ctest can run
 # them side by side.
-include_guard(GLOBAL)
-if(TARGET paintitwarm)
-  pkg_check_modules(PW_FAULTS_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-  add_executable(faults_fixtures ${CMAKE_CURRENT_LIST_DIR}/faults_fixtures.cpp
-                 ${PROJECT_SOURCE_DIR}/tools/music_encode.cpp)
-  target_include_directories(faults_fixtures PRIVATE ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(faults_fixtures PRIVATE PkgConfig::PW_FAULTS_VORBISENC)
-
-  foreach(group startup countdown play signals stdio output music sound jobs)
-    add_test(NAME faults_${group}
-             COMMAND ${CMAKE_CURRENT_LIST_DIR}/faults_test.sh ${group} $<TARGET_FILE:paintitwarm>
-                     $<TARGET_FILE:faults_fixtures>
-             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-    set_tests_properties(faults_${group} PROPERTIES LABELS e2e TIMEOUT 180)
-  endforeach()
-endif()
+add_executable(faults_fixtures ${CMAKE_CURRENT_LIST_DIR}/faults_fixtures.cpp)
+target_link_libraries(faults_fixtures PRIVATE pw_music_encode)
+foreach(group startup countdown play signals stdio output music sound jobs)
+  add_test(NAME faults_${group}
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/faults_test.sh ${group} $<TARGET_FILE:paintitwarm>
+                   $<TARGET_FILE:faults_fixtures>
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(faults_${group} PROPERTIES LABELS e2e TIMEOUT 180)
+endforeach()

@@ -1,13 +1,11 @@
 # The real-sound tests: the SDL music player playing into a PulseAudio null
 # sink that the test starts itself, recorded from the sink's monitor.
-include_guard(GLOBAL)
-add_executable(sound_play ${CMAKE_CURRENT_LIST_DIR}/sound_play.cpp ${PROJECT_SOURCE_DIR}/src/app/music_clock.cpp)
-target_link_libraries(sound_play PRIVATE pw_sdl_sound)
+add_executable(sound_play ${CMAKE_CURRENT_LIST_DIR}/sound_play.cpp)
+target_link_libraries(sound_play PRIVATE pw_sdl_sound pw_app)
 add_executable(sound_compare ${CMAKE_CURRENT_LIST_DIR}/sound_compare.cpp)
 target_link_libraries(sound_compare PRIVATE pw_vorbis)
-pkg_check_modules(PW_TEST_PULSE REQUIRED IMPORTED_TARGET libpulse)
 add_executable(sound_record ${CMAKE_CURRENT_LIST_DIR}/sound_record.cpp)
-target_link_libraries(sound_record PRIVATE PkgConfig::PW_TEST_PULSE)
+target_link_libraries(sound_record PRIVATE PkgConfig::PW_PULSE)
 
 add_test(NAME sound_real_driver
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh driver $<TARGET_FILE:sound_play>
@@ -19,10 +17,8 @@ add_test(NAME sound_clock_offset
                  $<TARGET_FILE:sound_compare> $<TARGET_FILE:sound_record>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(sound_clock_offset PROPERTIES LABELS e2e TIMEOUT 120)
-if(TARGET paintitwarm)
-  add_test(NAME sound_real_demo
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh demo $<TARGET_FILE:paintitwarm>
-                   $<TARGET_FILE:sound_compare>
-           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(sound_real_demo PROPERTIES LABELS e2e TIMEOUT 180)
-endif()
+add_test(NAME sound_real_demo
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh demo $<TARGET_FILE:paintitwarm>
+                 $<TARGET_FILE:sound_compare>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(sound_real_demo PROPERTIES LABELS e2e TIMEOUT 180)

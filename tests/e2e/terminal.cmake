@@ -1,10 +1,8 @@
 # The demo in a real terminal (tmux), silent: start, frames, suspension,
 # resize, Escape, Ctrl-C, and the start-up failures.
-if(TARGET paintitwarm)
-  foreach(case run interrupt no_music bad_music small redirected)
-    add_test(NAME terminal_e2e_${case}
-             COMMAND ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e.sh ${case} $<TARGET_FILE:paintitwarm>
-                     ${PROJECT_SOURCE_DIR}/data)
-    set_tests_properties(terminal_e2e_${case} PROPERTIES LABELS e2e TIMEOUT 120)
-  endforeach()
-endif()
+foreach(case run interrupt no_music bad_music small redirected)
+  add_test(NAME terminal_e2e_${case}
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e.sh ${case} $<TARGET_FILE:paintitwarm>
+                   ${PROJECT_SOURCE_DIR}/data)
+  set_tests_properties(terminal_e2e_${case} PROPERTIES LABELS e2e TIMEOUT 120)
+endforeach()

@@ -1,16 +1,10 @@
 # paintitwarm.exe and the back-ends' tests cross-compiled with mingw-w64 and
 # run under wine in tmux. Registered only where the cross compiler, wine, tmux
 # and the GoogleTest sources are installed.
-find_program(PW_MINGW_CXX x86_64-w64-mingw32-g++-posix)
-find_program(PW_WINE wine)
-find_program(PW_TMUX tmux)
-
 if(PW_MINGW_CXX AND PW_WINE AND PW_TMUX AND EXISTS /usr/src/googletest/CMakeLists.txt)
   # The short music the runs play, made with the music tool's encoder.
-  pkg_check_modules(PW_WIN_E2E_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-  add_executable(windows_test_music windows_test_music.cpp ${PROJECT_SOURCE_DIR}/tools/music_encode.cpp)
-  target_include_directories(windows_test_music PRIVATE ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(windows_test_music PRIVATE PkgConfig::PW_WIN_E2E_VORBISENC)
+  add_executable(windows_test_music windows_test_music.cpp)
+  target_link_libraries(windows_test_music PRIVATE pw_music_encode)
 
   set(pw_win_build ${CMAKE_BINARY_DIR}/windows-cross)
   add_test(NAME windows_exe_build
