@@ -1,5 +1,22 @@
 #pragma once
-// The music player on SDL2 audio, fed by the Vorbis decoder.
+// The SDL back-end: the music player on SDL2 audio, fed by the Vorbis decoder.
+//
+// - Opening: the whole Ogg block is checked page by page and opened by the
+//   decoder; music of more than two channels is mixed down to stereo; the
+//   device runs at the music's rate, 2048 frames a buffer.
+// - Position heard: the frames handed to SDL, less the buffer SDL still holds
+//   and less what the sound server holds (PulseAudio's own figure for our
+//   stream once it reports it, a measured model of its buffering until then),
+//   run on with the monotonic clock between callbacks. The end is always
+//   heard: music that decodes short is made up with silence.
+// - Without a usable device, SDL's dummy driver plays silently in real time.
+// - Limits: only a server speaking PulseAudio's protocol tells its latency;
+//   with other drivers the position is what was handed to the driver. A
+//   server that stalls during start-up can still hold the program; one that
+//   stalls later is left behind at close after a second, silenced, and the
+//   player cannot be started again in that process.
+// - The driver's messages are kept off the terminal the pictures are on.
+// Needs: SDL2, libvorbisfile, libpulse (for the latency figure); pthreads.
 
 #include <atomic>
 #include <cstdint>
