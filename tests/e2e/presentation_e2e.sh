@@ -6,11 +6,8 @@
 #   presentation_e2e.sh <paintitwarm>
 set -euo pipefail
 program=$(realpath "$1")
-work=$(mktemp -d /tmp/pw-show.XXXXXX)
-socket="pw-show-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
+source "$(dirname "$0")/tmux_pane.sh"
+pw_tmux_begin show ""
 
 tm -f /dev/null new-session -d -s t -x 80 -y 50 \
   "cd '$PWD' && SDL_AUDIODRIVER=dummy LANG=C.UTF-8 LC_ALL=C.UTF-8 '$program'; echo \$? > '$work/status'; sleep 600"

@@ -12,22 +12,8 @@
 #   redirected standard output to a file: the GetStdHandle message
 set -euo pipefail
 case_name=$1 program=$(realpath "$2") data=$(realpath "$3")
-work=$(mktemp -d /tmp/pw-term.XXXXXX)
-socket="pw-term-$case_name-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  # The pane's shell may still be writing its history as the server goes.
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*"
-  echo "--- screen:"
-  tm capture-pane -p -t t 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/tmux_pane.sh"
+pw_tmux_begin "term-$case_name" "$case_name"
 
 screen() { tm capture-pane -p -t t; }
 pane() { tm display -p -t t "$1"; }

@@ -7,21 +7,8 @@
 # --size and a redirection leave the terminal's size aside.
 set -euo pipefail
 program=$(realpath "$1") picture=$(realpath "$2")
-work=$(mktemp -d /tmp/pw-tfxconv.XXXXXX)
-socket="pw-tfxconv-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen:"
-  tm capture-pane -p -t t 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/tmux_pane.sh"
+pw_tmux_begin tfxconv ""
 
 tm -f /dev/null new-session -d -x 100 -y 30 -s t \
   "env -i PATH='$PATH' HOME='$work' TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
