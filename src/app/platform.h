@@ -60,9 +60,9 @@ public:
 
     // The standard output stream, unbuffered: every call appears at once.
     virtual void writeStdout(std::string_view text) = 0;
-    // A start-up failure: puts the console back as the user had it, shows
-    // the message on the standard error stream and waits for one character
-    // of input.
+    // A start-up failure: shows the message on the standard error stream and
+    // waits for one character of input. A console that took over the user's
+    // screen (a terminal) gives it back first.
     virtual void reportFailure(std::string_view message) = 0;
 };
 
