@@ -17,11 +17,3 @@ inline std::uint8_t* putCells(const CellScreen& cells, std::uint8_t* out) {
     }
     return out;
 }
-
-// Reads a screen back from its 8000 bytes.
-inline void takeCells(const std::uint8_t* in, CellScreen& cells) {
-    for (Cell& cell : cells) {
-        cell = static_cast<Cell>(in[0] | in[1] << 8);
-        in += 2;
-    }
-}

@@ -1,6 +1,5 @@
 #include "record/frame_sinks.h"
 
-
 #include "record/screen_picture.h"
 
 bool CellsSink::frame(std::uint32_t timeMs, const CellScreen& cells) {

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "app/demo.h"
-#include "platform/headless.h"
-#include "record/frame_sinks.h"
 #include "common/output_file.h"
+#include "platform/headless.h"
 #include "record/data_files.h"
+#include "record/frame_sinks.h"
 #include "record/record_options.h"
 #include "record/video_sink.h"
 
