@@ -60,7 +60,7 @@ void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::option
                                   return probed;
                               });
     try {
-        MusicStream music(path, player);
+        MusicStream music(path, player, "music_fuzz");
         if (!probed) std::abort();
         music.start();
         std::int32_t last = music.time();

@@ -15,7 +15,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     cells = std::make_unique<CellScreen>();
     cells->fill(0);
 
-    music = std::make_unique<MusicStream>("data/music.ogg", platform.music);
+    music = std::make_unique<MusicStream>("data/music.ogg", platform.music, title);
 
     auto fontImage = std::make_unique<Image>("data/font.bmp", 32, 3008);
     font = std::make_unique<Font>();

@@ -8,9 +8,9 @@
 #include "common/demo_exception.h"
 #include "common/regular_file.h"
 
-MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer)
+MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer, std::string_view appName)
     : fileName(std::move(name)), player(musicPlayer) {
-    if (!player.initialise()) throw DemoException("FSOUND_Init() returned non-zero value");
+    if (!player.initialise(appName)) throw DemoException("FSOUND_Init() returned non-zero value");
     try {
         if (!loadFile()) throw DemoException("An error occured when loading " + fileName);
         if (!player.open(std::span<const std::uint8_t>(fileData.get(), static_cast<std::size_t>(length))))

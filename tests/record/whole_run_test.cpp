@@ -59,7 +59,7 @@ class ScriptedMusic : public MusicPlayer {
 public:
     ScriptedMusic(VirtualClock& clock, std::vector<std::int64_t> script, std::int32_t length)
         : clock(clock), script(std::move(script)), length(length) {}
-    bool initialise() override { return true; }
+    bool initialise(std::string_view) override { return true; }
     bool open(std::span<const std::uint8_t>) override { return true; }
     void start() override { startTicks = clock.ticks; }
     std::int32_t lengthMs() override { return length; }
