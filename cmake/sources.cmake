@@ -35,7 +35,10 @@ set(pw_output_file_sources ${pw_src}/common/output_file.cpp)
 # What every back-end and the recorder share: the music decoders (the
 # system's Vorbis library, and the single-file decoder the Windows program
 # carries), the one Ogg page walk and the down-mix.
-set(pw_vorbis_common_sources ${pw_src}/audio/vorbis_pages.cpp ${pw_src}/audio/vorbis_downmix.cpp)
+set(pw_vorbis_common_sources
+  ${pw_src}/audio/vorbis_pages.cpp
+  ${pw_src}/audio/vorbis_format.cpp
+  ${pw_src}/audio/vorbis_downmix.cpp)
 set(pw_vorbis_sources ${pw_src}/audio/vorbis_decoder.cpp ${pw_vorbis_common_sources})
 set(pw_vorbis_stb_sources ${pw_src}/audio/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
 # The second way cells leave the core: as pixels.
