@@ -10,6 +10,21 @@
 #include "scenes/scene3.h"
 #include "scenes/scene_x.h"
 
+namespace {
+
+// The presentation's scenes, created in play order: creation order fixes the
+// order keys. The first scene's construction also builds every converter table.
+SceneList presentationScenes(PlayOrder& order, Font& font) {
+    SceneList scenes;
+    scenes.push_back(std::make_unique<Scene1>(order, font));
+    scenes.push_back(std::make_unique<Scene2>(order, std::make_unique<Image>("data/1.bmp", 160, 100)));
+    scenes.push_back(std::make_unique<Scene3>(order));
+    scenes.push_back(std::make_unique<SceneX>(order, font));
+    return scenes;
+}
+
+}  // namespace
+
 Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions options)
     : title(std::move(titleText)), platform(platformServices) {
     cells = std::make_unique<CellScreen>();
@@ -24,12 +39,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     font->xDivisor = 1;
     font->image = std::move(fontImage);
 
-    // The scenes are created in play order: creation order fixes the order keys.
-    // The first scene's construction also builds every converter table.
-    scenes.push_back(std::make_unique<Scene1>(playOrder, *font));
-    scenes.push_back(std::make_unique<Scene2>(playOrder, std::make_unique<Image>("data/1.bmp", 160, 100)));
-    scenes.push_back(std::make_unique<Scene3>(playOrder));
-    scenes.push_back(std::make_unique<SceneX>(playOrder, *font));
+    sceneList = options.scenes ? options.scenes(playOrder, *font) : presentationScenes(playOrder, *font);
 
     setupConsole(platform.console, title);
     if (options.countdown) {
@@ -41,7 +51,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
 Demo::~Demo() {
     // Scenes in their final list order, then the font, then the music (the
     // player closes before its block is freed), then the screen.
-    while (!scenes.empty()) scenes.pop_front();
+    while (!sceneList.empty()) sceneList.pop_front();
     font.reset();
     music.reset();
     cells.reset();
@@ -97,8 +107,8 @@ void Demo::play() {
         const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
         // The front scene stays fixed for the whole pass: a hand-over only
         // changes keys, and the list is re-sorted after the output.
-        if (!scenes.empty()) {
-            RenderTarget& front = *scenes.front();
+        if (!sceneList.empty()) {
+            RenderTarget& front = *sceneList.front();
             for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
             front.render(*cells, now);
         }
@@ -107,7 +117,7 @@ void Demo::play() {
         const std::int32_t time = music->time();
         const std::int32_t length = music->lengthMs();
         if (time >= length) done = true;
-        sortScenes(scenes);
+        sortScenes(sceneList);
     } else {
         platform.clock.sleep(1);
     }
