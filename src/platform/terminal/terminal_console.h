@@ -30,7 +30,7 @@
 #include <string_view>
 #include <termios.h>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "platform/terminal/key_parser.h"
 #include "term/screen_printer.h"
 
@@ -73,7 +73,7 @@ private:
 
     bool readSize(int& columns, int& rows) const;
     void updatePlacement();
-    bool write(std::string_view bytes);
+    bool writeOut(std::string_view bytes);
     void enterPresentation();
     // Publishes what a restore must undo, for the signal handlers.
     void publishRestore();
