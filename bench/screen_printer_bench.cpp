@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "term/screen_printer.h"
 
 namespace {

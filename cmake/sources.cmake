@@ -32,18 +32,23 @@ set(pw_app_sources
   ${pw_src}/app/music_clock.cpp)
 set(pw_output_file_sources ${pw_src}/common/output_file.cpp)
 
+# What every back-end and the recorder share: the music decoders (the
+# system's Vorbis library, and the single-file decoder the Windows program
+# carries), the one Ogg page walk and the down-mix.
+set(pw_vorbis_common_sources ${pw_src}/audio/vorbis_pages.cpp ${pw_src}/audio/vorbis_downmix.cpp)
+set(pw_vorbis_sources ${pw_src}/audio/vorbis_decoder.cpp ${pw_vorbis_common_sources})
+set(pw_vorbis_stb_sources ${pw_src}/audio/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
+# The second way cells leave the core: as pixels.
+set(pw_pixels_sources ${pw_src}/pixels/screen_picture.cpp)
+
 # The back-ends.
-# What both music decoders share: the page checks and the down-mix.
-set(pw_vorbis_common_sources ${pw_src}/platform/vorbis_pages.cpp ${pw_src}/platform/vorbis_downmix.cpp)
-set(pw_vorbis_sources ${pw_src}/platform/vorbis_decoder.cpp ${pw_vorbis_common_sources})
-set(pw_sdl_sound_sources ${pw_src}/platform/sdl_sound.cpp ${pw_src}/platform/pulse_latency.cpp)
-set(pw_headless_sources ${pw_src}/platform/headless.cpp)
-set(pw_key_parser_sources ${pw_src}/platform/key_parser.cpp)
+set(pw_sdl_sound_sources ${pw_src}/platform/sdl/sdl_sound.cpp ${pw_src}/platform/sdl/pulse_latency.cpp)
+set(pw_headless_sources ${pw_src}/platform/headless/headless.cpp)
+set(pw_key_parser_sources ${pw_src}/platform/terminal/key_parser.cpp)
 set(pw_terminal_sources
-  ${pw_src}/platform/terminal_console.cpp
+  ${pw_src}/platform/terminal/terminal_console.cpp
   ${pw_key_parser_sources}
-  ${pw_src}/platform/posix_clock.cpp)
-set(pw_vorbis_stb_sources ${pw_src}/platform/windows/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
+  ${pw_src}/platform/terminal/posix_clock.cpp)
 set(pw_wave_position_sources ${pw_src}/platform/windows/wave_position.cpp)
 set(pw_windows_sources
   ${pw_src}/platform/windows/win_console.cpp
@@ -59,7 +64,6 @@ set(pw_tfxconv_sources
 set(pw_record_sources
   ${pw_src}/record/record_options.cpp
   ${pw_src}/record/frame_sinks.cpp
-  ${pw_src}/record/screen_picture.cpp
   ${pw_src}/record/data_files.cpp
   ${pw_src}/record/video_sink.cpp
   ${pw_src}/record/recorder.cpp)

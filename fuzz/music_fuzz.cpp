@@ -16,8 +16,8 @@
 #include "app/music_stream.h"
 #include "common/demo_exception.h"
 #include "ogg_pages.h"
-#include "platform/headless.h"
-#include "platform/vorbis_decoder.h"
+#include "platform/headless/headless.h"
+#include "audio/vorbis_decoder.h"
 #include "scratch_file.h"
 
 namespace {

@@ -9,4 +9,4 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release \
 [[ "${PW_CONFIGURE_ONLY:-}" == 1 ]] && exit 0
 cmake --build "$root/build" --target paintitwarm paintitwarm-record tfxconv -j "$(nproc)"
 cd "$root"
-exec "$root/build/src/app/paintitwarm"
+exec "$root/build/src/platform/terminal/paintitwarm"

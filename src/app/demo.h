@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/music_stream.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "assets/font.h"
 #include "common/types.h"
 #include "scenes/render_target.h"

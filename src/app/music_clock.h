@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 class MusicClock {
 public:

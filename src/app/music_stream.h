@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/music_clock.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 
 class MusicStream {
 public:

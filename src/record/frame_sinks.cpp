@@ -1,6 +1,6 @@
 #include "record/frame_sinks.h"
 
-#include "record/screen_picture.h"
+#include "pixels/screen_picture.h"
 
 bool CellsSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
     std::uint8_t* p = buffer.data();

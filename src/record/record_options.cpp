@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 std::optional<std::int32_t> parseMilliseconds(std::string_view text) {
     if (text.empty()) return std::nullopt;

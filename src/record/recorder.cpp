@@ -9,7 +9,7 @@
 
 #include "app/demo.h"
 #include "common/output_file.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "record/data_files.h"
 #include "record/frame_sinks.h"
 #include "record/record_options.h"

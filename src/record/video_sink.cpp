@@ -16,8 +16,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "platform/vorbis_decoder.h"
-#include "record/screen_picture.h"
+#include "audio/vorbis_decoder.h"
+#include "pixels/screen_picture.h"
 #include "tfx/palette.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "scenes/render_target.h"
 
 struct FakeConsole : Console {

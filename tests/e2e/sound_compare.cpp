@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/music_clock.h"
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_sound.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "music_encode.h"
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 namespace {
 

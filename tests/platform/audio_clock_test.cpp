@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_sound.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio_fixtures.h"
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "audio_fixtures.h"
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_sound.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/terminal_console.h"
+#include "platform/terminal/terminal_console.h"
 #include "terminal_test_screen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_parser.h"
+#include "platform/terminal/key_parser.h"
 
 namespace {
 

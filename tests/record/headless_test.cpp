@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "common/texts.h"
 #include "fixture.h"
 #include "music_encode.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "music_encode.h"
 #include "record/frame_sinks.h"
 #include "record/record_options.h"
-#include "record/screen_picture.h"
+#include "pixels/screen_picture.h"
 #include "stb_image.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"

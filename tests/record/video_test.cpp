@@ -16,7 +16,7 @@
 
 #include "fixture.h"
 #include "music_encode.h"
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 #include "record/video_sink.h"
 #include "video_readback.h"
 

@@ -17,7 +17,7 @@
 #include "app/demo.h"
 #include "common/cells_format.h"
 #include "common/texts.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "record/frame_sinks.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "term/screen_printer.h"
 #include "terminal_model.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <atomic>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 #include "platform/windows/wave_position.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <memory>
 #include <span>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 class WaveOutPlayer : public MusicPlayer {
 public:

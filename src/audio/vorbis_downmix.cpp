@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 namespace {
 

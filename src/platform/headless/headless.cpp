@@ -1,9 +1,9 @@
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 ConsoleOpening HeadlessConsole::open(std::string_view text) {
     title = text;

@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 #define STB_VORBIS_HEADER_ONLY 1
 #define STB_VORBIS_NO_STDIO 1

@@ -23,8 +23,8 @@
 #include <memory>
 #include <span>
 
-#include "app/platform.h"
-#include "platform/pulse_latency.h"
+#include "platform/platform.h"
+#include "platform/sdl/pulse_latency.h"
 
 class VorbisDecoder;
 

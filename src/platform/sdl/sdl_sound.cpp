@@ -1,4 +1,4 @@
-#include "platform/sdl_sound.h"
+#include "platform/sdl/sdl_sound.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/texts.h"
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 // ---------------------------------------------------------------- HeardClock
 

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <termios.h>
 
-#include "app/platform.h"
-#include "platform/key_parser.h"
+#include "platform/platform.h"
+#include "platform/terminal/key_parser.h"
 #include "term/screen_printer.h"
 
 class TerminalConsole : public Console {

@@ -1,9 +1,9 @@
 // paintitwarm: the presentation in a terminal, with its music.
 
 #include "app/demo.h"
-#include "platform/posix_clock.h"
-#include "platform/sdl_sound.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/posix_clock.h"
+#include "platform/sdl/sdl_sound.h"
+#include "platform/terminal/terminal_console.h"
 
 int main() {
     int status = 0;

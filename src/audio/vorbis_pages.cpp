@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/vorbis_decoder.h"
+#include "audio/vorbis_decoder.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "common/types.h"
 
 class HeadlessConsole : public Console {

@@ -1,4 +1,4 @@
-#include "record/screen_picture.h"
+#include "pixels/screen_picture.h"
 
 #include <array>
 
