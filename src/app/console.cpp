@@ -47,19 +47,19 @@ std::int32_t countdownValue(std::uint32_t startTicks, std::uint32_t nowTicks) {
     return static_cast<std::int32_t>(startTicks - nowTicks + 10000u) / 1000;
 }
 
-void countdown(Console& console, SystemClock& clock) {
-    const std::uint32_t start = clock.tickCount();
+Countdown::Countdown(Console& out, SystemClock& ticks) : console(out), clock(ticks), start(ticks.tickCount()) {
     console.writeStdout("Tip of the day:\n");
     console.writeStdout("\n");
     console.writeStdout("Now is the perfect time to press alt + enter\n");
     console.writeStdout("The demo will start in:\n");
-    for (;;) {
-        clock.sleep(1);
-        const std::int32_t left = countdownValue(start, clock.tickCount());
-        console.writeStdout(std::to_string(left) + " \r");
-        // A value below 0 means the process was held up past the 0 second: stop too.
-        if (left <= 0 || console.interruptRequested()) break;
-    }
+}
+
+bool Countdown::step() {
+    clock.sleep(1);
+    const std::int32_t left = countdownValue(start, clock.tickCount());
+    console.writeStdout(std::to_string(left) + " \r");
+    // A value below 0 means the process was held up past the 0 second: stop too.
+    return left > 0;
 }
 
 std::string statsTitle(const std::string& title, std::uint32_t now, std::uint32_t prev) {

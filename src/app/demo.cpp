@@ -32,7 +32,10 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     scenes.push_back(std::make_unique<SceneX>(playOrder, *font));
 
     setupConsole(platform.console, title);
-    if (options.countdown) countdown(platform.console, platform.clock);
+    if (options.countdown) {
+        counting.emplace(platform.console, platform.clock);
+        current = DemoState::Countdown;
+    }
 }
 
 Demo::~Demo() {
@@ -50,40 +53,68 @@ void Demo::updateTitle(std::uint32_t now, std::uint32_t prev) {
     platform.console.setTitle(statsTitle(title, now, prev));
 }
 
-void Demo::run() {
-    Console& console = platform.console;
-
-    music->start();
-    const auto t0 = static_cast<std::uint32_t>(music->time());
-    std::uint32_t prev = t0;
-    bool done = false;
-    if (console.escapePressed()) return;
-
-    for (;;) {
-        if (done) return;
-        const std::uint32_t now = static_cast<std::uint32_t>(music->time()) - t0;
-        if (now > prev) {
-            if (showStats) updateTitle(now, prev);
-            const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
-            // The front scene stays fixed for the whole pass: a hand-over only
-            // changes keys, and the list is re-sorted after the output.
-            if (!scenes.empty()) {
-                RenderTarget& front = *scenes.front();
-                for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
-                front.render(*cells, now);
+DemoState Demo::pass() {
+    switch (current) {
+        case DemoState::Countdown:
+            if (!counting->step()) {
+                counting.reset();
+                current = DemoState::Playing;
             }
-            presentCells(now);
-            // The end test reads the music time again, not the elapsed time.
-            const std::int32_t time = music->time();
-            const std::int32_t length = music->lengthMs();
-            if (time >= length) done = true;
-            sortScenes(scenes);
-        } else {
-            platform.clock.sleep(1);
-        }
-        prev = now;
-        if (console.escapePressed()) return;
+            // Escape and a request to end are seen at once, not when the count is over.
+            if (platform.console.escapePressed()) current = DemoState::Ended;
+            break;
+        case DemoState::Playing:
+            if (started) {
+                play();
+            } else {
+                start();
+            }
+            break;
+        case DemoState::Ended:
+            break;
     }
+    return current;
+}
+
+void Demo::run() {
+    while (pass() != DemoState::Ended) {
+    }
+}
+
+void Demo::start() {
+    started = true;
+    music->start();
+    t0 = static_cast<std::uint32_t>(music->time());
+    prev = t0;
+    done = false;
+    if (platform.console.escapePressed()) current = DemoState::Ended;
+}
+
+void Demo::play() {
+    const std::uint32_t now = static_cast<std::uint32_t>(music->time()) - t0;
+    if (now > prev) {
+        if (showStats) updateTitle(now, prev);
+        const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
+        // The front scene stays fixed for the whole pass: a hand-over only
+        // changes keys, and the list is re-sorted after the output.
+        if (!scenes.empty()) {
+            RenderTarget& front = *scenes.front();
+            for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
+            front.render(*cells, now);
+        }
+        presentCells(now);
+        // The end test reads the music time again, not the elapsed time.
+        const std::int32_t time = music->time();
+        const std::int32_t length = music->lengthMs();
+        if (time >= length) done = true;
+        sortScenes(scenes);
+    } else {
+        platform.clock.sleep(1);
+    }
+    prev = now;
+    // Escape is tested after every pass; the end of the music takes effect
+    // before the next one.
+    if (platform.console.escapePressed() || done) current = DemoState::Ended;
 }
 
 int runPresentation(Platform& platform, DemoOptions options) {

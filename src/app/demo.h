@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/music_stream.h"
@@ -12,19 +13,31 @@
 #include "common/types.h"
 #include "scenes/render_target.h"
 
+#include "app/console.h"
+
 struct DemoOptions {
     // The headless recorder skips the countdown; the presentation always runs it.
     bool countdown = true;
 };
 
+// Where the presentation is: counting down, playing, or over (Escape, a
+// request to end, or the end of the music).
+enum class DemoState { Countdown, Playing, Ended };
+
 class Demo {
 public:
-    // Loads everything, builds the scenes, prepares the console and runs the
-    // countdown; throws DemoException when a step fails.
+    // Loads everything, builds the scenes, prepares the console and writes the
+    // countdown's tip; throws DemoException when a step fails.
     Demo(std::string title, Platform& platform, DemoOptions options = {});
     ~Demo();
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
+
+    // One step, for a host that owns its loop: a step of the countdown, the
+    // start of the music, or one pass of the main loop. Returns the state
+    // after it; nothing more happens once it is Ended.
+    DemoState pass();
+    DemoState state() const { return current; }
 
     // The main loop, until Escape or the end of the music.
     void run();
@@ -43,7 +56,17 @@ public:
     std::unique_ptr<MusicStream> music;
 
 private:
+    void start();
+    void play();
+
     Platform& platform;
+    std::optional<Countdown> counting;
+    DemoState current = DemoState::Playing;
+    bool started = false;
+    // The loop's reference time, the previous elapsed time and the end flag.
+    std::uint32_t t0 = 0;
+    std::uint32_t prev = 0;
+    bool done = false;
 };
 
 // The entry point's work: build the Demo, run it, tear it down. A start-up

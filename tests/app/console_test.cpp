@@ -25,7 +25,9 @@ TEST(Countdown, WritesTheTipThenEachValueOverTheLastEndingAtZero) {
     FakeConsole console;
     FakeClock clock;
     clock.step = 250;
-    countdown(console, clock);
+    Countdown counting(console, clock);
+    while (counting.step()) {
+    }
     std::string expected =
         "Tip of the day:\n\nNow is the perfect time to press alt + enter\nThe demo will start in:\n";
     // Checks at 250, 500, ... ms: four per second, the last at 9250 ms.
@@ -37,7 +39,9 @@ TEST(Countdown, EndsWhenHeldUpPastZero) {
     FakeConsole console;
     FakeClock clock;
     clock.step = 12000;
-    countdown(console, clock);
+    Countdown counting(console, clock);
+    while (counting.step()) {
+    }
     EXPECT_TRUE(console.out.ends_with("The demo will start in:\n-2 \r"));
 }
 
