@@ -7,13 +7,15 @@ include_guard(GLOBAL)
 # ships it as stb_vorbis.h, its upstream and most Windows package managers as
 # stb_vorbis.c, the same file under either name. The host builds it too, so
 # that the host's unit tests cover it.
-find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
+# /usr/include is named for emscripten, whose search stays in its own sysroot.
+find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb PATHS /usr/include
           CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
-if(WIN32)
+if(WIN32 OR EMSCRIPTEN)
   if(NOT PW_STB_VORBIS_DIR)
     message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
   endif()
-  # The Windows build is the program alone, on the system's own libraries.
+  # The Windows and browser builds are the program alone, on the system's
+  # own libraries (the browser decodes the music it plays).
   return()
 endif()
 

@@ -40,6 +40,7 @@ set(pw_vorbis_sources ${pw_src}/audio/vorbis_decoder.cpp ${pw_vorbis_common_sour
 set(pw_vorbis_stb_sources ${pw_src}/audio/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
 # The second way cells leave the core: as pixels.
 set(pw_pixels_sources ${pw_src}/pixels/screen_picture.cpp)
+set(pw_png_file_sources ${pw_src}/pixels/png_file.cpp)
 
 # The back-ends.
 set(pw_sdl_sound_sources ${pw_src}/platform/sdl/sdl_sound.cpp ${pw_src}/platform/sdl/pulse_latency.cpp)

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "stb_image_write.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
 
@@ -34,18 +33,11 @@ const GlyphTable& glyphs() {
     return table;
 }
 
-void writeToFile(void* context, void* data, int size) {
-    auto* file = static_cast<std::FILE*>(context);
-    (void)std::fwrite(data, 1, static_cast<std::size_t>(size), file);
-}
-
-}  // namespace
-
-std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; }
-
-std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
+// The one drawing rule for every pixel layout: `Channels` bytes a pixel, the
+// colour in the first three, any fourth fully opaque.
+template <int Channels>
+void drawInto(const CellScreen& cells, std::uint8_t* out) {
     const GlyphTable& table = glyphs();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
     for (int row = 0; row < 50; ++row) {
         for (int column = 0; column < 80; ++column) {
             const Cell cell = cells[static_cast<std::size_t>(row) * 80 + column];
@@ -54,24 +46,31 @@ std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
             const PaletteEntry& bg = TFX_Palette[(cell >> 12) & 0x0F];
             for (int r = 0; r < kCellPixelHeight; ++r) {
                 const std::uint8_t bits = table[code][r];
-                std::uint8_t* p = rgb.data() +
-                                  ((static_cast<std::size_t>(row) * kCellPixelHeight + r) * kPictureWidth +
-                                   static_cast<std::size_t>(column) * kCellPixelWidth) * 3;
-                for (int c = 0; c < kCellPixelWidth; ++c, p += 3) {
+                std::uint8_t* p = out + ((static_cast<std::size_t>(row) * kCellPixelHeight + r) * kPictureWidth +
+                                         static_cast<std::size_t>(column) * kCellPixelWidth) *
+                                            std::size_t{Channels};
+                for (int c = 0; c < kCellPixelWidth; ++c, p += Channels) {
                     const PaletteEntry& colour = ((bits >> c) & 1) != 0 ? fg : bg;
                     p[0] = static_cast<std::uint8_t>(colour.red);
                     p[1] = static_cast<std::uint8_t>(colour.green);
                     p[2] = static_cast<std::uint8_t>(colour.blue);
+                    if constexpr (Channels == 4) p[3] = 0xFF;
                 }
             }
         }
     }
+}
+
+}  // namespace
+
+std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; }
+
+std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
+    drawInto<3>(cells, rgb.data());
     return rgb;
 }
 
-bool writePng(std::FILE* out, const std::vector<std::uint8_t>& rgb) {
-    if (rgb.size() != static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3) return false;
-    const int ok = stbi_write_png_to_func(writeToFile, out, kPictureWidth, kPictureHeight, 3, rgb.data(),
-                                          kPictureWidth * 3);
-    return ok != 0 && std::fflush(out) == 0 && std::ferror(out) == 0;
+void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureBytesRgba> rgba) {
+    drawInto<4>(cells, rgba.data());
 }

@@ -159,7 +159,7 @@ private:
 };
 
 void TFX_BlockColor::init() {
-    cellTable = std::make_unique_for_overwrite<Cell[]>(kTableSize);
+    cellTable = std::unique_ptr<Cell[]>(new Cell[kTableSize]);
     cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
     TableBuilder builder(cellTable.get());

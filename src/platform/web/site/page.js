@@ -1,0 +1,346 @@
+// The page around the program: loads paintitwarm.wasm and the data files,
+// plays the show on the canvas in step with its music, or draws the still
+// frame of ?at=MS&step=LIST. Its state is on <html data-state>: loading,
+// ready (waiting for a click or key to allow sound), playing, ended, failed
+// or still; data-music-ms is the music time of the frame last drawn.
+
+const kPictureWidth = 640;
+const kPictureHeight = 600;
+const kPictureBytes = kPictureWidth * kPictureHeight * 4;
+// pw_web_frame's answer once the show is over (src/platform/web/main.cpp).
+const kFrameEnded = 2;
+const kDataFiles = ['music.ogg', 'font.bmp', '1.bmp'];
+
+const root = document.documentElement;
+const canvas = document.getElementById('screen');
+const messageBox = document.getElementById('message');
+const screen2d = canvas.getContext('2d', { alpha: false });
+
+// A failure to tell the user in the program's words, rather than a fault.
+class PageError extends Error {}
+
+let core = null;
+let stillMode = false;
+let picture = null;
+
+// Timings for the tests and the curious: milliseconds since the page's load.
+const timings = {
+  firstPicture: null,
+  gesture: null,
+  motion: null,
+  frames: 0,
+  passes: [],
+  lastFrame: null,
+};
+
+function setState(state) {
+  root.dataset.state = state;
+}
+
+function say(lines, bigLine) {
+  messageBox.replaceChildren();
+  if (bigLine) {
+    const big = document.createElement('div');
+    big.className = 'big';
+    big.textContent = bigLine;
+    messageBox.append(big);
+  }
+  if (lines) messageBox.append(lines);
+  messageBox.hidden = false;
+}
+
+function quiet() {
+  messageBox.hidden = true;
+}
+
+function firstPicture() {
+  if (timings.firstPicture === null) timings.firstPicture = performance.now();
+}
+
+function blank() {
+  screen2d.fillStyle = '#000';
+  screen2d.fillRect(0, 0, kPictureWidth, kPictureHeight);
+}
+
+function fail(message) {
+  if (root.dataset.state === 'failed') return;
+  music.stop();
+  setState('failed');
+  say(message);
+}
+
+// Whole multiples of the picture in device pixels, as large as the window
+// holds; a still frame stays at its own size.
+function fit() {
+  const ratio = window.devicePixelRatio || 1;
+  const scale = stillMode
+    ? 1
+    : Math.max(1, Math.floor(Math.min((innerWidth * ratio) / kPictureWidth, (innerHeight * ratio) / kPictureHeight)));
+  canvas.style.width = `${(kPictureWidth * scale) / ratio}px`;
+  canvas.style.height = `${(kPictureHeight * scale) / ratio}px`;
+}
+
+// The music through WebAudio: decoded whole while the page waits, played from
+// an AudioBufferSourceNode whose start time on the audio context's clock is
+// known exactly.
+const music = {
+  context: null,
+  buffer: null,
+  source: null,
+  startTime: 0,
+  ended: false,
+
+  start() {
+    this.stop();
+    const source = this.context.createBufferSource();
+    source.buffer = this.buffer;
+    source.connect(this.context.destination);
+    source.onended = () => {
+      if (this.source === source) this.ended = true;
+    };
+    this.startTime = this.context.currentTime;
+    this.ended = false;
+    source.start(this.startTime);
+    this.source = source;
+  },
+
+  // What has left the speakers: the context's time since the start, less
+  // the output latency (the processing latency where that is not told).
+  heardMs() {
+    if (!this.source) return -1;
+    const context = this.context;
+    const latency = context.outputLatency ?? context.baseLatency ?? 0;
+    return (context.currentTime - this.startTime - latency) * 1000;
+  },
+
+  stop() {
+    const source = this.source;
+    this.source = null;
+    if (!source) return;
+    source.onended = null;
+    try {
+      source.stop();
+    } catch {
+      // Never started: nothing to stop.
+    }
+    source.disconnect();
+  },
+};
+
+const host = {
+  present(pointer, timeMs) {
+    const heap = core.HEAPU8;
+    // The picture is read in place from the program's memory, which moves
+    // only when it grows.
+    if (!picture || picture.data.buffer !== heap.buffer || picture.pointer !== pointer) {
+      picture = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kPictureBytes), kPictureWidth, kPictureHeight);
+      picture.pointer = pointer;
+    }
+    screen2d.putImageData(picture, 0, 0);
+    root.dataset.musicMs = String(timeMs);
+    firstPicture();
+    if (timeMs > 0 && timings.motion === null) timings.motion = performance.now();
+    timings.frames += 1;
+    timings.lastFrame = { musicMs: timeMs, heardMs: music.heardMs(), at: performance.now() };
+  },
+  setTitle(text) {
+    document.title = text;
+  },
+  failure(message) {
+    fail(message);
+  },
+  audioAvailable() {
+    return music.context !== null;
+  },
+  musicStart() {
+    music.start();
+  },
+  musicHeardMs() {
+    return music.heardMs();
+  },
+  musicEnded() {
+    return music.ended;
+  },
+  musicStop() {
+    music.stop();
+  },
+  frame() {},
+};
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new PageError(`The program (${src}) could not be loaded.`));
+    document.head.append(script);
+  });
+}
+
+async function loadCore() {
+  await loadScript('paintitwarm.js');
+  try {
+    return await window.createPaintItWarm({ pwHost: host, print() {}, printErr() {} });
+  } catch {
+    throw new PageError('The program (paintitwarm.wasm) could not be loaded.');
+  }
+}
+
+// Each data file's bytes, or null where it cannot be had: the program then
+// says which, as it does for a file missing from its folder.
+function fetchData() {
+  return Promise.all(
+    kDataFiles.map(async (name) => {
+      try {
+        const response = await fetch(`data/${name}`);
+        return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+      } catch {
+        return null;
+      }
+    }),
+  );
+}
+
+function parseStill(params) {
+  const at = params.get('at');
+  if (!/^[0-9]{1,10}$/.test(at) || Number(at) > 2 ** 31 - 1) {
+    throw new PageError(`at=${at} is not a music time in milliseconds (such as 40000)`);
+  }
+  return { at: Number(at), step: params.get('step') ?? '10' };
+}
+
+// One frame of the show on every animation frame, timed.
+function frame() {
+  if (root.dataset.state !== 'playing') return;
+  const started = performance.now();
+  const result = core._pw_web_frame();
+  timings.passes.push(performance.now() - started);
+  if (timings.passes.length > 600) timings.passes.shift();
+  if (result === kFrameEnded) {
+    end();
+    return;
+  }
+  requestAnimationFrame(frame);
+}
+
+let decoding = null;
+
+async function play() {
+  const buffer = await decoding;
+  if (!buffer) {
+    fail('unable to open data/music.ogg');
+    return;
+  }
+  music.buffer = buffer;
+  if (music.context.state !== 'running') await music.context.resume();
+  quiet();
+  setState('playing');
+  requestAnimationFrame(frame);
+}
+
+function end() {
+  core._pw_web_close();
+  blank();
+  setState('ended');
+  say('The show has ended. Click or press a key to play it again.');
+}
+
+// A click or a key (other than F and Escape) starts the show where the
+// browser held its sound back, and plays it again once it has ended.
+function onGesture() {
+  const state = root.dataset.state;
+  if (state !== 'ready' && state !== 'ended') return;
+  timings.gesture = performance.now();
+  timings.motion = null;
+  // Resumed within the gesture itself, which is what allows the sound.
+  const resuming = music.context.resume();
+  if (state === 'ended' && !core._pw_web_open()) return;
+  setState('loading');
+  resuming.then(play, () => fail('This browser did not allow the sound to start.'));
+}
+
+function toggleFullScreen() {
+  const request = document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen?.();
+  // A browser that refuses (no gesture, no support) keeps the window as it is.
+  request?.catch?.(() => {});
+}
+
+addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.key === 'f' || event.key === 'F') {
+    toggleFullScreen();
+  } else if (event.key === 'Escape') {
+    if (root.dataset.state === 'playing') core._pw_web_escape();
+  } else {
+    onGesture();
+  }
+});
+addEventListener('click', onGesture);
+addEventListener('resize', fit);
+
+async function main() {
+  const params = new URLSearchParams(location.search);
+  const still = params.has('at') ? parseStill(params) : null;
+  stillMode = still !== null;
+  fit();
+  if (typeof WebAssembly !== 'object') {
+    throw new PageError('This browser cannot run the show: it has no WebAssembly.');
+  }
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  if (!stillMode && !AudioContextClass) {
+    throw new PageError('This browser cannot play the show: it has no Web Audio.');
+  }
+  say('Loading…');
+  // Made now, so that its state tells whether sound needs a gesture first.
+  if (!stillMode) music.context = new AudioContextClass();
+
+  const [files, loaded] = await Promise.all([fetchData(), loadCore()]);
+  core = loaded;
+  core.FS.mkdir('/data');
+  kDataFiles.forEach((name, i) => {
+    if (files[i]) core.FS.writeFile(`/data/${name}`, files[i]);
+  });
+
+  if (stillMode) {
+    say(`Drawing the frame at ${still.at} ms…`);
+    // Let the line be seen: the run to that moment holds the page.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    if (core.ccall('pw_web_still', 'number', ['number', 'string'], [still.at, still.step])) {
+      quiet();
+      setState('still');
+    }
+    return;
+  }
+
+  // The browser decodes its copy while the program loads and builds its tables.
+  decoding = files[0] ? music.context.decodeAudioData(files[0].buffer).catch(() => null) : Promise.resolve(null);
+  if (!core._pw_web_open()) return;
+  if (music.context.state === 'running') {
+    timings.gesture = performance.now();
+    setState('loading');
+    await play();
+  } else {
+    say('Click or press a key to play, with sound.\nF: full screen   Escape: end the show', 'Play');
+    setState('ready');
+    firstPicture();
+  }
+}
+
+addEventListener('unhandledrejection', (event) => {
+  event.preventDefault();
+  fail(`The show stopped: ${event.reason?.message ?? event.reason}`);
+});
+addEventListener('error', (event) => {
+  event.preventDefault();
+  fail(`The show stopped: ${event.message}`);
+});
+
+window.paintItWarm = {
+  timings,
+  heardMs: () => music.heardMs(),
+  audioTime: () => (music.context ? music.context.currentTime : null),
+};
+
+main().catch((error) => {
+  fail(error instanceof PageError ? error.message : `The show stopped: ${error?.message ?? error}`);
+});
