@@ -1,6 +1,7 @@
 #include "pixels/screen_picture.h"
 
 #include <array>
+#include <cstring>
 
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
@@ -38,24 +39,27 @@ const GlyphTable& glyphs() {
 template <int Channels>
 void drawInto(const CellScreen& cells, std::uint8_t* out) {
     const GlyphTable& table = glyphs();
+    // Each colour's bytes made once a screen, then copied whole per pixel.
+    std::array<std::array<std::uint8_t, Channels>, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i][0] = static_cast<std::uint8_t>(TFX_Palette[i].red);
+        colours[i][1] = static_cast<std::uint8_t>(TFX_Palette[i].green);
+        colours[i][2] = static_cast<std::uint8_t>(TFX_Palette[i].blue);
+        if constexpr (Channels == 4) colours[i][3] = 0xFF;
+    }
     for (int row = 0; row < 50; ++row) {
         for (int column = 0; column < 80; ++column) {
             const Cell cell = cells[static_cast<std::size_t>(row) * 80 + column];
             const auto code = static_cast<std::uint8_t>(cell & 0xFF);
-            const PaletteEntry& fg = TFX_Palette[(cell >> 8) & 0x0F];
-            const PaletteEntry& bg = TFX_Palette[(cell >> 12) & 0x0F];
+            const std::uint8_t* fg = colours[(cell >> 8) & 0x0F].data();
+            const std::uint8_t* bg = colours[(cell >> 12) & 0x0F].data();
             for (int r = 0; r < kCellPixelHeight; ++r) {
                 const std::uint8_t bits = table[code][r];
                 std::uint8_t* p = out + ((static_cast<std::size_t>(row) * kCellPixelHeight + r) * kPictureWidth +
                                          static_cast<std::size_t>(column) * kCellPixelWidth) *
                                             std::size_t{Channels};
-                for (int c = 0; c < kCellPixelWidth; ++c, p += Channels) {
-                    const PaletteEntry& colour = ((bits >> c) & 1) != 0 ? fg : bg;
-                    p[0] = static_cast<std::uint8_t>(colour.red);
-                    p[1] = static_cast<std::uint8_t>(colour.green);
-                    p[2] = static_cast<std::uint8_t>(colour.blue);
-                    if constexpr (Channels == 4) p[3] = 0xFF;
-                }
+                for (int c = 0; c < kCellPixelWidth; ++c, p += Channels)
+                    std::memcpy(p, ((bits >> c) & 1) != 0 ? fg : bg, Channels);
             }
         }
     }

@@ -30,6 +30,7 @@ const timings = {
   motion: null,
   frames: 0,
   passes: [],
+  puts: [],
   lastFrame: null,
 };
 
@@ -105,10 +106,17 @@ const music = {
   },
 
   // What has left the speakers: the context's time since the start, less
-  // the output latency (the processing latency where that is not told).
+  // the output latency. The output's own time stamp tells both at once, and
+  // is carried on by the page's clock between the audio's blocks, which
+  // currentTime moves in jumps of several milliseconds.
   heardMs() {
     if (!this.source) return -1;
     const context = this.context;
+    const stamp = context.getOutputTimestamp?.();
+    if (stamp && stamp.performanceTime > 0) {
+      const since = Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+      return (stamp.contextTime + since - this.startTime) * 1000;
+    }
     const latency = context.outputLatency ?? context.baseLatency ?? 0;
     return (context.currentTime - this.startTime - latency) * 1000;
   },
@@ -136,7 +144,10 @@ const host = {
       picture = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kPictureBytes), kPictureWidth, kPictureHeight);
       picture.pointer = pointer;
     }
+    const putStart = performance.now();
     screen2d.putImageData(picture, 0, 0);
+    timings.puts.push(performance.now() - putStart);
+    if (timings.puts.length > 600) timings.puts.shift();
     root.dataset.musicMs = String(timeMs);
     firstPicture();
     if (timeMs > 0 && timings.motion === null) timings.motion = performance.now();
@@ -177,28 +188,49 @@ function loadScript(src) {
   });
 }
 
-async function loadCore() {
-  await loadScript('paintitwarm.js');
+// The program's code, fetched at once beside its script and compiled as it
+// comes in (read whole where the server does not say it is WebAssembly).
+async function instantiate(fetching, imports) {
+  const failure = new PageError('The program (paintitwarm.wasm) could not be loaded.');
+  const response = await fetching.catch(() => null);
+  if (!response?.ok) throw failure;
   try {
-    return await window.createPaintItWarm({ pwHost: host, print() {}, printErr() {} });
+    return await WebAssembly.instantiateStreaming(response.clone(), imports);
   } catch {
-    throw new PageError('The program (paintitwarm.wasm) could not be loaded.');
+    return WebAssembly.instantiate(await response.arrayBuffer(), imports).catch(() => {
+      throw failure;
+    });
   }
+}
+
+async function loadCore() {
+  const fetching = fetch('paintitwarm.wasm');
+  await loadScript('paintitwarm.js');
+  let instantiating = null;
+  const creating = window.createPaintItWarm({
+    pwHost: host,
+    print() {},
+    printErr() {},
+    instantiateWasm(imports, receive) {
+      instantiating = instantiate(fetching, imports).then(({ instance, module }) => receive(instance, module));
+      return {};
+    },
+  });
+  await instantiating;
+  return creating;
 }
 
 // Each data file's bytes, or null where it cannot be had: the program then
 // says which, as it does for a file missing from its folder.
 function fetchData() {
-  return Promise.all(
-    kDataFiles.map(async (name) => {
-      try {
-        const response = await fetch(`data/${name}`);
-        return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-      } catch {
-        return null;
-      }
-    }),
-  );
+  return kDataFiles.map(async (name) => {
+    try {
+      const response = await fetch(`data/${name}`);
+      return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+    } catch {
+      return null;
+    }
+  });
 }
 
 function parseStill(params) {
@@ -294,7 +326,13 @@ async function main() {
   // Made now, so that its state tells whether sound needs a gesture first.
   if (!stillMode) music.context = new AudioContextClass();
 
-  const [files, loaded] = await Promise.all([fetchData(), loadCore()]);
+  const fetching = fetchData();
+  // The browser decodes its own copy of the music as soon as it is in, while
+  // the program loads and builds its tables.
+  if (!stillMode) {
+    decoding = fetching[0].then((bytes) => (bytes ? music.context.decodeAudioData(bytes.slice().buffer) : null)).catch(() => null);
+  }
+  const [files, loaded] = await Promise.all([Promise.all(fetching), loadCore()]);
   core = loaded;
   core.FS.mkdir('/data');
   kDataFiles.forEach((name, i) => {
@@ -312,8 +350,6 @@ async function main() {
     return;
   }
 
-  // The browser decodes its copy while the program loads and builds its tables.
-  decoding = files[0] ? music.context.decodeAudioData(files[0].buffer).catch(() => null) : Promise.resolve(null);
   if (!core._pw_web_open()) return;
   if (music.context.state === 'running') {
     timings.gesture = performance.now();
@@ -335,10 +371,22 @@ addEventListener('error', (event) => {
   fail(`The show stopped: ${event.message}`);
 });
 
+function mean(values) {
+  return values.length ? values.reduce((sum, value) => sum + value, 0) / values.length : null;
+}
+
+// What a test or a curious user can read: window.paintItWarm.summary().
 window.paintItWarm = {
   timings,
   heardMs: () => music.heardMs(),
-  audioTime: () => (music.context ? music.context.currentTime : null),
+  summary: () => ({
+    firstPictureMs: timings.firstPicture,
+    gestureToMotionMs: timings.motion !== null && timings.gesture !== null ? timings.motion - timings.gesture : null,
+    passMeanMs: mean(timings.passes),
+    passMaxMs: timings.passes.length ? Math.max(...timings.passes) : null,
+    canvasMeanMs: mean(timings.puts),
+    frames: timings.frames,
+  }),
 };
 
 main().catch((error) => {
