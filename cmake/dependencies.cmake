@@ -46,6 +46,10 @@ if(PW_BUILD_TESTS)
   find_program(PW_MINGW_CXX x86_64-w64-mingw32-g++-posix)
   find_program(PW_WINE wine)
   find_program(PW_TMUX tmux)
+  # The browser build's tests run only where all of these are installed.
+  find_program(PW_EMCMAKE emcmake)
+  find_program(PW_NODE node)
+  find_program(PW_CHROMIUM chromium)
 endif()
 
 if(PW_BUILD_BENCH)
