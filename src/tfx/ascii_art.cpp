@@ -225,6 +225,8 @@ TFX_VECTOR_KERNEL void searchGlyphs(const std::array<QuadrantSums, 95>& sums, st
 void searchGlyphTable(std::uint8_t* table) { searchGlyphs(glyphQuadrantSums(), table); }
 
 void TFX_AsciiArt::init() {
+    // Left unset (every entry is written next): new[], since the browser
+    // build's library has no make_unique_for_overwrite.
     glyphTable = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kKeys]);
     cellError = tfx_detail::zeroedArray<std::int8_t>(kCellErrorBytes);
     const std::array<QuadrantSums, 95> sums = glyphQuadrantSums();

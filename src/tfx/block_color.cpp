@@ -159,6 +159,8 @@ private:
 };
 
 void TFX_BlockColor::init() {
+    // Left unset (every entry is written next): new[], since the browser
+    // build's library has no make_unique_for_overwrite.
     cellTable = std::unique_ptr<Cell[]>(new Cell[kTableSize]);
     cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
