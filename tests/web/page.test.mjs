@@ -105,7 +105,10 @@ describe('with sound allowed from the start', () => {
       assert.ok(Math.abs(musicMs - wallMs) <= 100, `${musicMs} ms of music in ${wallMs} ms`);
       const fps = ((last.frames - first.frames) * 1000) / wallMs;
       assert.ok(fps >= 50, `${fps.toFixed(1)} frames a second`);
-      console.log(`# ${fps.toFixed(1)} frames a second; ${JSON.stringify(await page.evaluate(() => window.paintItWarm.summary()))}`);
+      const summary = await page.evaluate(() => window.paintItWarm.summary());
+      console.log(`# ${fps.toFixed(1)} frames a second; ${JSON.stringify(summary)}`);
+      // The show started on the opening seconds; the whole music has taken over.
+      assert.ok(summary.wholeMusicPlaying, 'the whole music is playing');
 
       await page.keyboard.press('Escape');
       assert.equal(await waitForState(page, ['ended']), 'ended');

@@ -63,8 +63,12 @@ function blank() {
   screen2d.fillRect(0, 0, kPictureWidth, kPictureHeight);
 }
 
+function failed() {
+  return root.dataset.state === 'failed';
+}
+
 function fail(message) {
-  if (root.dataset.state === 'failed') return;
+  if (failed()) return;
   music.stop();
   setState('failed');
   say(message);
@@ -81,28 +85,52 @@ function fit() {
   canvas.style.height = `${(kPictureHeight * scale) / ratio}px`;
 }
 
-// The music through WebAudio: decoded whole while the page waits, played from
-// an AudioBufferSourceNode whose start time on the audio context's clock is
-// known exactly.
+// The music through WebAudio, played from AudioBufferSourceNodes whose start
+// times on the audio context's clock are known exactly. The browser takes a
+// second or more to decode the whole file, so the show starts on the first
+// seconds decoded alone, and the whole takes over, sample for sample, once
+// it is in.
 const music = {
   context: null,
-  buffer: null,
+  opening: null,
+  whole: null,
   source: null,
+  sourceIsWhole: false,
   startTime: 0,
   ended: false,
 
+  play(buffer, when, offset) {
+    const source = this.context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(this.context.destination);
+    const whole = buffer === this.whole;
+    source.onended = () => {
+      // Only the whole music's end is the end of the show.
+      if (this.source === source && whole) this.ended = true;
+    };
+    source.start(when, offset);
+    this.source = source;
+    this.sourceIsWhole = whole;
+    return source;
+  },
+
   start() {
     this.stop();
-    const source = this.context.createBufferSource();
-    source.buffer = this.buffer;
-    source.connect(this.context.destination);
-    source.onended = () => {
-      if (this.source === source) this.ended = true;
-    };
     this.startTime = this.context.currentTime;
     this.ended = false;
-    source.start(this.startTime);
-    this.source = source;
+    this.play(this.whole ?? this.opening, this.startTime, 0);
+  },
+
+  // The whole music is decoded: it takes over from the opening seconds a
+  // little ahead, at the same place in the music.
+  takeWhole(buffer) {
+    this.whole = buffer;
+    const opening = this.source;
+    if (!opening || this.sourceIsWhole) return;
+    const when = this.context.currentTime + 0.05;
+    this.play(buffer, when, when - this.startTime);
+    opening.onended = null;
+    opening.stop(when);
   },
 
   // What has left the speakers: the context's time since the start, less
@@ -134,6 +162,46 @@ const music = {
     source.disconnect();
   },
 };
+
+// The bytes of the Ogg pages that hold the first `seconds` of the music, or
+// null where the music is shorter or its pages cannot be followed.
+function openingPages(bytes, seconds) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let rate = 0;
+  for (let offset = 0; offset + 27 <= bytes.length; ) {
+    if (view.getUint32(offset) !== 0x4f676753) return null; // "OggS"
+    const segments = bytes[offset + 26];
+    let size = 27 + segments;
+    for (let i = 0; i < segments && offset + 27 + i < bytes.length; i++) size += bytes[offset + 27 + i];
+    const body = offset + 27 + segments;
+    // The identification header: 1, "vorbis", version, channels, rate.
+    if (rate === 0 && body + 16 <= bytes.length && bytes[body] === 1 && view.getUint32(body + 1) === 0x766f7262) {
+      rate = view.getUint32(body + 12, true);
+    }
+    const granule = view.getUint32(offset + 6, true) + view.getUint32(offset + 10, true) * 2 ** 32;
+    offset += size;
+    if (rate > 0 && granule > rate * seconds && offset <= bytes.length) return bytes.slice(0, offset);
+  }
+  return null;
+}
+
+// Starts decoding the music: the opening seconds first, then the whole.
+// Resolves to the first buffer the show can start on, null where the music
+// cannot be decoded at all.
+function decodeMusic(bytes) {
+  const decode = (part) => music.context.decodeAudioData(part.buffer).catch(() => null);
+  const opening = openingPages(bytes, 10);
+  const openingDecoded = opening ? decode(opening) : Promise.resolve(null);
+  const wholeDecoded = decode(bytes.slice());
+  wholeDecoded.then((buffer) => {
+    if (buffer) music.takeWhole(buffer);
+    else fail('unable to open data/music.ogg');
+  });
+  return openingDecoded.then((buffer) => buffer ?? wholeDecoded).then((buffer) => {
+    music.opening = buffer;
+    return music.whole ?? buffer;
+  });
+}
 
 const host = {
   present(pointer, timeMs) {
@@ -258,13 +326,14 @@ function frame() {
 let decoding = null;
 
 async function play() {
-  const buffer = await decoding;
-  if (!buffer) {
+  const decoded = await decoding;
+  if (failed()) return;
+  if (!decoded) {
     fail('unable to open data/music.ogg');
     return;
   }
-  music.buffer = buffer;
   if (music.context.state !== 'running') await music.context.resume();
+  if (failed()) return;
   quiet();
   setState('playing');
   requestAnimationFrame(frame);
@@ -330,10 +399,11 @@ async function main() {
   // The browser decodes its own copy of the music as soon as it is in, while
   // the program loads and builds its tables.
   if (!stillMode) {
-    decoding = fetching[0].then((bytes) => (bytes ? music.context.decodeAudioData(bytes.slice().buffer) : null)).catch(() => null);
+    decoding = fetching[0].then((bytes) => (bytes ? decodeMusic(bytes) : null));
   }
   const [files, loaded] = await Promise.all([Promise.all(fetching), loadCore()]);
   core = loaded;
+  if (failed()) return;
   core.FS.mkdir('/data');
   kDataFiles.forEach((name, i) => {
     if (files[i]) core.FS.writeFile(`/data/${name}`, files[i]);
@@ -350,7 +420,7 @@ async function main() {
     return;
   }
 
-  if (!core._pw_web_open()) return;
+  if (!core._pw_web_open() || failed()) return;
   if (music.context.state === 'running') {
     timings.gesture = performance.now();
     setState('loading');
@@ -386,6 +456,7 @@ window.paintItWarm = {
     passMaxMs: timings.passes.length ? Math.max(...timings.passes) : null,
     canvasMeanMs: mean(timings.puts),
     frames: timings.frames,
+    wholeMusicPlaying: music.sourceIsWhole,
   }),
 };
 
