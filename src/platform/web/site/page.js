@@ -139,14 +139,19 @@ const music = {
   // currentTime moves in jumps of several milliseconds.
   heardMs() {
     if (!this.source) return -1;
-    const context = this.context;
-    const stamp = context.getOutputTimestamp?.();
+    const stamp = this.context.getOutputTimestamp?.();
     if (stamp && stamp.performanceTime > 0) {
       const since = Math.max(0, performance.now() - stamp.performanceTime) / 1000;
       return (stamp.contextTime + since - this.startTime) * 1000;
     }
-    const latency = context.outputLatency ?? context.baseLatency ?? 0;
-    return (context.currentTime - this.startTime - latency) * 1000;
+    return this.contextMs();
+  },
+
+  // The same from currentTime alone, for comparison.
+  contextMs() {
+    if (!this.source) return -1;
+    const context = this.context;
+    return (context.currentTime - this.startTime - (context.outputLatency ?? context.baseLatency ?? 0)) * 1000;
   },
 
   stop() {
@@ -220,7 +225,7 @@ const host = {
     firstPicture();
     if (timeMs > 0 && timings.motion === null) timings.motion = performance.now();
     timings.frames += 1;
-    timings.lastFrame = { musicMs: timeMs, heardMs: music.heardMs(), at: performance.now() };
+    timings.lastFrame = { musicMs: timeMs, heardMs: music.heardMs(), contextMs: music.contextMs(), at: performance.now() };
   },
   setTitle(text) {
     document.title = text;
