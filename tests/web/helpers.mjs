@@ -1,6 +1,7 @@
 // What the browser build's tests share: where the site and the programs are,
 // a static server on the loopback address, and Chromium with a fresh profile.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -129,4 +130,44 @@ export async function waitForState(page, wanted, timeout = 30000) {
     wanted,
   ].flat());
   return state(page);
+}
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, no reflection.
+const crcTable = Array.from({ length: 256 }, (_, i) => {
+  let r = i << 24;
+  for (let k = 0; k < 8; k++) r = r & 0x80000000 ? (r << 1) ^ 0x04c11db7 : r << 1;
+  return r >>> 0;
+});
+function oggCrc(page) {
+  let crc = 0;
+  for (const byte of page) crc = ((crc << 8) ^ crcTable[((crc >>> 24) ^ byte) & 0xff]) >>> 0;
+  return crc;
+}
+
+// The first `seconds` (or a little more) of an Ogg Vorbis file as a whole
+// stream of its own: its pages up to that time, the last one marked as the
+// end of the stream. Returns the bytes and the length in milliseconds the
+// program will measure.
+export function shortMusic(bytes, seconds) {
+  let rate = 0;
+  for (let offset = 0; offset + 27 <= bytes.length; ) {
+    assert(bytes.toString('latin1', offset, offset + 4) === 'OggS', 'an Ogg page');
+    const segments = bytes[offset + 26];
+    let size = 27 + segments;
+    for (let i = 0; i < segments; i++) size += bytes[offset + 27 + i];
+    const body = offset + 27 + segments;
+    if (rate === 0 && bytes[body] === 1 && bytes.toString('latin1', body + 1, body + 7) === 'vorbis') {
+      rate = bytes.readUInt32LE(body + 12);
+    }
+    const granule = Number(bytes.readBigInt64LE(offset + 6));
+    if (rate > 0 && granule > rate * seconds) {
+      const out = Buffer.from(bytes.subarray(0, offset + size));
+      out[offset + 5] |= 0x04;
+      out.writeUInt32LE(0, offset + 22);
+      out.writeUInt32LE(oggCrc(out.subarray(offset, offset + size)), offset + 22);
+      return { bytes: out, lengthMs: Math.floor((granule * 1000) / rate) };
+    }
+    offset += size;
+  }
+  throw new Error(`the music is shorter than ${seconds} s`);
 }

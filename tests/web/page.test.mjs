@@ -4,7 +4,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchChromium, message, openPage, record, serveSite, state, waitForState } from './helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchChromium, message, openPage, record, serveSite, shortMusic, sourceDir, state, waitForState } from './helpers.mjs';
 
 // Differing pixels between the page's canvas and a PNG picture.
 async function pixelsDiffering(page, png) {
@@ -132,6 +134,21 @@ describe('with sound allowed from the start', () => {
       assert.deepEqual(errors, []);
     } finally {
       await close();
+    }
+  });
+
+  test('the show ends by itself with the music, on its exact length', async () => {
+    const short = shortMusic(readFileSync(join(sourceDir(), 'data', 'music.ogg')), 3);
+    const shortSite = await serveSite({ 'data/music.ogg': short.bytes });
+    const { page, errors, close } = await openPage(chromium.browser, shortSite.url);
+    try {
+      assert.equal(await waitForState(page, ['ended', 'failed'], 20000), 'ended', await message(page));
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.musicMs), String(short.lengthMs));
+      assert.match(await message(page), /ended.*play it again/);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+      await shortSite.close();
     }
   });
 
