@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <emscripten/emscripten.h>
 
@@ -56,6 +58,27 @@ std::optional<std::vector<std::uint32_t>> stepsFrom(const char* list) {
     return steps;
 }
 
+// The show as the recorder runs it: headless, on a virtual clock moving in
+// the steps of `stepList`, each presented screen handed to `onFrame`, which
+// stops the run by returning false. The music's length; nullopt after a
+// failure, which the page has been shown.
+std::optional<std::int32_t> runHeadless(const char* stepList,
+                                        const std::function<bool(const CellScreen&, std::uint32_t)>& onFrame) {
+    const auto steps = stepsFrom(stepList);
+    if (!steps) return std::nullopt;
+    PageHeadlessConsole console;
+    VirtualClock clock;
+    VirtualMusicPlayer player(clock, *steps);
+    Platform platform{console, player, clock};
+    // No one is at the keyboard: music heard out ends the run.
+    console.endWhen = [&] { return player.ended(); };
+    console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
+        if (!onFrame(cells, timeMs)) console.requestStop();
+    };
+    if (runPresentation(platform, DemoOptions{.countdown = false}) != 0) return std::nullopt;
+    return player.length();
+}
+
 }  // namespace
 
 extern "C" {
@@ -97,44 +120,28 @@ EMSCRIPTEN_KEEPALIVE void pw_web_close() { show().demo.reset(); }
 // Presents the screen `paintitwarm-record --format png --step LIST --at MS`
 // draws: the last one presented at or before `atMs`. 0 after a failure.
 EMSCRIPTEN_KEEPALIVE int pw_web_still(std::uint32_t atMs, const char* stepList) {
-    const auto steps = stepsFrom(stepList);
-    if (!steps) return 0;
-    PageHeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer player(clock, *steps);
-    Platform platform{console, player, clock};
-    console.endWhen = [&] { return player.ended(); };
     CellScreen screen{};
-    console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
-        if (timeMs > atMs) {
-            console.requestStop();
-            return;
-        }
+    const auto length = runHeadless(stepList, [&](const CellScreen& cells, std::uint32_t timeMs) {
+        if (timeMs > atMs) return false;
         screen = cells;
-    };
-    if (runPresentation(platform, DemoOptions{.countdown = false}) != 0) return 0;
-    if (atMs > static_cast<std::uint32_t>(player.length())) {
-        fail("at=" + std::to_string(atMs) + " is past the end of the music (" + std::to_string(player.length()) +
-             " ms)");
+        return true;
+    });
+    if (!length) return 0;
+    if (atMs > static_cast<std::uint32_t>(*length)) {
+        fail("at=" + std::to_string(atMs) + " is past the end of the music (" + std::to_string(*length) + " ms)");
         return 0;
     }
-    WebConsole canvas;
-    canvas.present(screen, atMs);
+    show().console.present(screen, atMs);
     return 1;
 }
 
 // The whole show on the recorder's virtual clock, every presented screen
 // handed to the host with its music time. 0 after a failure.
 EMSCRIPTEN_KEEPALIVE int pw_web_record(const char* stepList) {
-    const auto steps = stepsFrom(stepList);
-    if (!steps) return 0;
-    PageHeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer player(clock, *steps);
-    Platform platform{console, player, clock};
-    console.endWhen = [&] { return player.ended(); };
-    console.onFrame = [](const CellScreen& cells, std::uint32_t timeMs) { pw_host_frame(timeMs, cells.data()); };
-    return runPresentation(platform, DemoOptions{.countdown = false}) == 0 ? 1 : 0;
+    return runHeadless(stepList, [](const CellScreen& cells, std::uint32_t timeMs) {
+        pw_host_frame(timeMs, cells.data());
+        return true;
+    }) ? 1 : 0;
 }
 
 }  // extern "C"
