@@ -1,5 +1,6 @@
 #include "pixels/screen_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -36,8 +37,11 @@ const GlyphTable& glyphs() {
 
 // The one drawing rule for every pixel layout: `Channels` bytes a pixel, the
 // colour in the first three, any fourth fully opaque.
+// Cells equal to those of `before` (when given) are left as they are; the
+// box of the cells drawn is returned.
 template <int Channels>
-void drawInto(const CellScreen& cells, std::uint8_t* out) {
+CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* before) {
+    CellBox box{kScreenColumns, kScreenRows, 0, 0};
     const GlyphTable& table = glyphs();
     // Each colour's bytes made once a screen, then copied whole per pixel.
     std::array<std::array<std::uint8_t, Channels>, 16> colours{};
@@ -49,7 +53,13 @@ void drawInto(const CellScreen& cells, std::uint8_t* out) {
     }
     for (int row = 0; row < 50; ++row) {
         for (int column = 0; column < 80; ++column) {
-            const Cell cell = cells[static_cast<std::size_t>(row) * 80 + column];
+            const std::size_t index = static_cast<std::size_t>(row) * 80 + column;
+            const Cell cell = cells[index];
+            if (before != nullptr && (*before)[index] == cell) continue;
+            box.left = std::min(box.left, column);
+            box.top = std::min(box.top, row);
+            box.right = std::max(box.right, column + 1);
+            box.bottom = std::max(box.bottom, row + 1);
             const auto code = static_cast<std::uint8_t>(cell & 0xFF);
             const std::uint8_t* fg = colours[(cell >> 8) & 0x0F].data();
             const std::uint8_t* bg = colours[(cell >> 12) & 0x0F].data();
@@ -63,6 +73,7 @@ void drawInto(const CellScreen& cells, std::uint8_t* out) {
             }
         }
     }
+    return box.left < box.right ? box : CellBox{};
 }
 
 }  // namespace
@@ -71,10 +82,15 @@ std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; 
 
 std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
-    drawInto<3>(cells, rgb.data());
+    drawInto<3>(cells, rgb.data(), nullptr);
     return rgb;
 }
 
 void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureBytesRgba> rgba) {
-    drawInto<4>(cells, rgba.data());
+    drawInto<4>(cells, rgba.data(), nullptr);
+}
+
+CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba) {
+    return drawInto<4>(cells, rgba.data(), &before);
 }

@@ -28,6 +28,21 @@ std::vector<std::uint8_t> drawScreen(const CellScreen& cells);
 // caller keeps: a canvas is given a whole frame without an allocation.
 void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureBytesRgba> rgba);
 
+// Cells [left, right) x [top, bottom); empty when right is not past left.
+struct CellBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool empty() const { return right <= left; }
+};
+
+// Redraws in `rgba`, which shows `before`, only the cells that differ from
+// it: most frames change a third of the screen or less. Returns the box of
+// the cells redrawn.
+CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba);
+
 // Writes the picture as PNG; false when it cannot be written (png_file.cpp:
 // host builds only).
 bool writePng(std::FILE* out, const std::vector<std::uint8_t>& rgb);

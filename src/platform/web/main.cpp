@@ -131,6 +131,7 @@ EMSCRIPTEN_KEEPALIVE int pw_web_still(std::uint32_t atMs, const char* stepList) 
         fail("at=" + std::to_string(atMs) + " is past the end of the music (" + std::to_string(*length) + " ms)");
         return 0;
     }
+    show().console.reset();
     show().console.present(screen, atMs);
     return 1;
 }

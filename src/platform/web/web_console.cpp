@@ -8,8 +8,16 @@ ConsoleOpening WebConsole::open(std::string_view title) {
 }
 
 void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
-    drawScreenRgba(cells, pixels);
-    pw_host_present(pixels.data(), timeMs);
+    CellBox box{0, 0, kScreenColumns, kScreenRows};
+    if (shownWhole) {
+        box = drawChangesRgba(cells, shown, pixels);
+    } else {
+        drawScreenRgba(cells, pixels);
+        shownWhole = true;
+    }
+    shown = cells;
+    pw_host_present(pixels.data(), timeMs, box.left * kCellPixelWidth, box.top * kCellPixelHeight,
+                    (box.right - box.left) * kCellPixelWidth, (box.bottom - box.top) * kCellPixelHeight);
     ++framesPresented;
 }
 
@@ -20,4 +28,5 @@ void WebConsole::reportFailure(std::string_view message) { pw_host_failure(messa
 void WebConsole::reset() {
     escape = false;
     framesPresented = 0;
+    shownWhole = false;
 }

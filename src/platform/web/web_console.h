@@ -1,7 +1,8 @@
 #pragma once
 // The browser's console: the page's canvas. Each screen is drawn into RGBA
-// pixels once, by the same drawer as the recorder's pictures, and handed to
-// the page; Escape comes from the page's key handler.
+// pixels by the same drawer as the recorder's pictures, only the cells that
+// changed since the last, and handed to the page with the box that changed;
+// Escape comes from the page's key handler.
 
 #include <array>
 #include <cstdint>
@@ -24,12 +25,16 @@ public:
     void reportFailure(std::string_view message) override;
 
     void pressEscape() { escape = true; }
-    // Ready for a new show: Escape released, no screen presented yet.
+    // Ready for a new show on a canvas the page has cleared: Escape
+    // released, no screen presented yet.
     void reset();
     std::uint64_t presented() const { return framesPresented; }
 
 private:
     std::array<std::uint8_t, kPictureBytesRgba> pixels{};
+    // What the pixels and the canvas show, once a whole screen has been drawn.
+    CellScreen shown{};
+    bool shownWhole = false;
     bool escape = false;
     std::uint64_t framesPresented = 0;
 };

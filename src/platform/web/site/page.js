@@ -209,7 +209,7 @@ function decodeMusic(bytes) {
 }
 
 const host = {
-  present(pointer, timeMs) {
+  present(pointer, timeMs, x, y, width, height) {
     const heap = core.HEAPU8;
     // The picture is read in place from the program's memory, which moves
     // only when it grows.
@@ -218,7 +218,7 @@ const host = {
       picture.pointer = pointer;
     }
     const putStart = performance.now();
-    screen2d.putImageData(picture, 0, 0);
+    if (width > 0) screen2d.putImageData(picture, 0, 0, x, y, width, height);
     timings.puts.push(performance.now() - putStart);
     if (timings.puts.length > 600) timings.puts.shift();
     root.dataset.musicMs = String(timeMs);
