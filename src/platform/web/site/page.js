@@ -69,8 +69,16 @@ function failed() {
 
 function fail(message) {
   if (failed()) return;
-  music.stop();
+  const playing = root.dataset.state === 'playing';
   setState('failed');
+  if (playing) {
+    try {
+      core._pw_web_close();
+    } catch {
+      // The program itself failed: nothing more of it can be let go.
+    }
+  }
+  music.stop();
   say(message);
 }
 
