@@ -14,12 +14,13 @@ endmacro()
 
 # The single-file Vorbis decoder the Windows program carries: Debian ships it
 # as stb_vorbis.h, its upstream and most Windows package managers as
-# stb_vorbis.c, the same file under either name. The host's tests cover it
-# where it is installed.
-if(PW_PLATFORM STREQUAL "windows" OR PW_BUILD_TESTS)
-  find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
+# stb_vorbis.c, the same file under either name. The browser build reads the
+# music's length with it; the host's tests cover it where it is installed.
+# /usr/include is named for emscripten, whose search stays in its own sysroot.
+if(PW_PLATFORM MATCHES "^(windows|web)$" OR PW_BUILD_TESTS)
+  find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb PATHS /usr/include
             CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
-  if(PW_PLATFORM STREQUAL "windows" AND NOT PW_STB_VORBIS_DIR)
+  if(PW_PLATFORM MATCHES "^(windows|web)$" AND NOT PW_STB_VORBIS_DIR)
     message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
   endif()
 endif()
@@ -64,6 +65,10 @@ if(PW_BUILD_TESTS)
   find_program(PW_MINGW_CXX x86_64-w64-mingw32-g++-posix)
   find_program(PW_WINE wine)
   find_program(PW_TMUX tmux)
+  # The browser build's tests run only where all of these are installed.
+  find_program(PW_EMCMAKE emcmake)
+  find_program(PW_NODE node)
+  find_program(PW_CHROMIUM chromium)
 endif()
 
 if(PW_BUILD_BENCH)

@@ -43,6 +43,7 @@ set(pw_vorbis_sources ${pw_src}/audio/vorbis_decoder.cpp ${pw_vorbis_common_sour
 set(pw_vorbis_stb_sources ${pw_src}/audio/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
 # The second way cells leave the core: as pixels.
 set(pw_pixels_sources ${pw_src}/pixels/screen_picture.cpp)
+set(pw_png_file_sources ${pw_src}/pixels/png_file.cpp)
 
 # The back-ends.
 set(pw_sdl_sound_sources
@@ -50,7 +51,7 @@ set(pw_sdl_sound_sources
   ${pw_src}/platform/sdl/heard_clock.cpp
   ${pw_src}/platform/sdl/progress_mailbox.cpp
   ${pw_src}/platform/sdl/pulse_latency.cpp)
-set(pw_headless_sources ${pw_src}/platform/headless/headless.cpp)
+set(pw_headless_sources ${pw_src}/platform/headless/headless.cpp ${pw_src}/platform/headless/step_list.cpp)
 set(pw_key_parser_sources ${pw_src}/platform/terminal/key_parser.cpp)
 set(pw_terminal_sources
   ${pw_src}/platform/terminal/terminal_console.cpp
@@ -71,7 +72,6 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/jpeg_defaults.cpp)
 set(pw_record_sources
   ${pw_src}/record/record_options.cpp
-  ${pw_src}/record/step_list.cpp
   ${pw_src}/record/frame_sinks.cpp
   ${pw_src}/record/data_files.cpp
   ${pw_src}/record/video_sink.cpp

@@ -2,6 +2,7 @@
 # Installs the missing Debian packages of the lists it is given:
 #   install-deps.sh demo         what the demo, the recorder and tfxconv need
 #   install-deps.sh demo tests   that and what the tests add
+#   install-deps.sh web          what building the browser site needs
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 (($#)) || set -- demo

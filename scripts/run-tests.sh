@@ -4,7 +4,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$root/scripts/install-deps.sh" demo tests
+"$root/scripts/install-deps.sh" demo tests web
+# The browser tests' npm packages, exactly as their lock file pins them, from
+# npm's cache where it holds them; configuring registers the tests once they are in.
+if [[ "${PW_CONFIGURE_ONLY:-}" != 1 ]]; then
+  command -v npm >/dev/null || { echo "run-tests.sh: the browser tests need npm (it comes with node)" >&2; exit 1; }
+  (cd "$root/tests/web" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
+fi
 
 # Every option is set here, so a build folder the demo command configured
 # without tests is turned back into a full one.

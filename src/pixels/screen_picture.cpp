@@ -1,9 +1,10 @@
 #include "pixels/screen_picture.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/cp437.h"
-#include "stb_image_write.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
 
@@ -35,9 +36,45 @@ const GlyphTable& glyphs() {
     return table;
 }
 
-void writeToFile(void* context, void* data, int size) {
-    auto* file = static_cast<std::FILE*>(context);
-    (void)std::fwrite(data, 1, static_cast<std::size_t>(size), file);
+// The one drawing rule for every pixel layout: `Channels` bytes a pixel, the
+// colour in the first three, any fourth fully opaque.
+// Cells equal to those of `before` (when given) are left as they are; the
+// box of the cells drawn is returned.
+template <int Channels>
+CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* before) {
+    CellBox box{kScreenColumns, kScreenRows, 0, 0};
+    const GlyphTable& table = glyphs();
+    // Each colour's bytes made once a screen, then copied whole per pixel.
+    std::array<std::array<std::uint8_t, Channels>, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        colours[i][0] = static_cast<std::uint8_t>(TFX_Palette[i].red);
+        colours[i][1] = static_cast<std::uint8_t>(TFX_Palette[i].green);
+        colours[i][2] = static_cast<std::uint8_t>(TFX_Palette[i].blue);
+        if constexpr (Channels == 4) colours[i][3] = 0xFF;
+    }
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const std::size_t index = static_cast<std::size_t>(row) * kScreenColumns + column;
+            const Cell cell = cells[index];
+            if (before != nullptr && (*before)[index] == cell) continue;
+            box.left = std::min(box.left, column);
+            box.top = std::min(box.top, row);
+            box.right = std::max(box.right, column + 1);
+            box.bottom = std::max(box.bottom, row + 1);
+            const auto code = static_cast<std::uint8_t>(cell & 0xFF);
+            const std::uint8_t* fg = colours[(cell >> 8) & 0x0F].data();
+            const std::uint8_t* bg = colours[(cell >> 12) & 0x0F].data();
+            for (int r = 0; r < kCellPixelHeight; ++r) {
+                const std::uint8_t bits = table[code][r];
+                std::uint8_t* p = out + ((static_cast<std::size_t>(row) * kCellPixelHeight + r) * kPictureWidth +
+                                         static_cast<std::size_t>(column) * kCellPixelWidth) *
+                                            std::size_t{Channels};
+                for (int c = 0; c < kCellPixelWidth; ++c, p += Channels)
+                    std::memcpy(p, ((bits >> c) & 1) != 0 ? fg : bg, Channels);
+            }
+        }
+    }
+    return box.left < box.right ? box : CellBox{};
 }
 
 }  // namespace
@@ -45,34 +82,16 @@ void writeToFile(void* context, void* data, int size) {
 std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; }
 
 std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
-    const GlyphTable& table = glyphs();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
-    for (int row = 0; row < kScreenRows; ++row) {
-        for (int column = 0; column < kScreenColumns; ++column) {
-            const Cell cell = cells[static_cast<std::size_t>(row) * kScreenColumns + column];
-            const auto code = static_cast<std::uint8_t>(cell & 0xFF);
-            const PaletteEntry& fg = TFX_Palette[(cell >> 8) & 0x0F];
-            const PaletteEntry& bg = TFX_Palette[(cell >> 12) & 0x0F];
-            for (int r = 0; r < kCellPixelHeight; ++r) {
-                const std::uint8_t bits = table[code][r];
-                std::uint8_t* p = rgb.data() +
-                                  ((static_cast<std::size_t>(row) * kCellPixelHeight + r) * kPictureWidth +
-                                   static_cast<std::size_t>(column) * kCellPixelWidth) * 3;
-                for (int c = 0; c < kCellPixelWidth; ++c, p += 3) {
-                    const PaletteEntry& colour = ((bits >> c) & 1) != 0 ? fg : bg;
-                    p[0] = static_cast<std::uint8_t>(colour.red);
-                    p[1] = static_cast<std::uint8_t>(colour.green);
-                    p[2] = static_cast<std::uint8_t>(colour.blue);
-                }
-            }
-        }
-    }
+    drawInto<3>(cells, rgb.data(), nullptr);
     return rgb;
 }
 
-bool writePng(std::FILE* out, const std::vector<std::uint8_t>& rgb) {
-    if (rgb.size() != static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3) return false;
-    const int ok = stbi_write_png_to_func(writeToFile, out, kPictureWidth, kPictureHeight, 3, rgb.data(),
-                                          kPictureWidth * 3);
-    return ok != 0 && std::fflush(out) == 0 && std::ferror(out) == 0;
+void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureBytesRgba> rgba) {
+    drawInto<4>(cells, rgba.data(), nullptr);
+}
+
+CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba) {
+    return drawInto<4>(cells, rgba.data(), &before);
 }

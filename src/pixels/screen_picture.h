@@ -2,7 +2,9 @@
 // A screen of cells drawn as a terminal shows it: 8 x 12 pixels per cell.
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "common/types.h"
@@ -11,6 +13,7 @@ inline constexpr int kCellPixelWidth = 8;
 inline constexpr int kCellPixelHeight = 12;
 inline constexpr int kPictureWidth = kScreenColumns * kCellPixelWidth;
 inline constexpr int kPictureHeight = kScreenRows * kCellPixelHeight;
+inline constexpr std::size_t kPictureBytesRgba = std::size_t{kPictureWidth} * kPictureHeight * 4;
 
 // Row r of character `code`, bit c set where column c (0 leftmost) shows the
 // foreground colour. Characters 32 to 126 come from the converters' glyph
@@ -21,5 +24,25 @@ std::uint8_t glyphRow(std::uint8_t code, int row);
 // The 80 x 50 cells as 640 x 600 RGB pixels, 3 bytes each, row-major.
 std::vector<std::uint8_t> drawScreen(const CellScreen& cells);
 
-// Writes the picture as PNG; false when it cannot be written.
+// The same pixels as RGBA, 4 bytes each with alpha 255, into a block the
+// caller keeps: a canvas is given a whole frame without an allocation.
+void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureBytesRgba> rgba);
+
+// Cells [left, right) x [top, bottom); empty when right is not past left.
+struct CellBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool empty() const { return right <= left; }
+};
+
+// Redraws in `rgba`, which shows `before`, only the cells that differ from
+// it: most frames change a third of the screen or less. Returns the box of
+// the cells redrawn.
+CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba);
+
+// Writes the picture as PNG; false when it cannot be written (png_file.cpp:
+// host builds only).
 bool writePng(std::FILE* out, const std::vector<std::uint8_t>& rgb);

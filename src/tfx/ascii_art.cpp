@@ -225,7 +225,9 @@ TFX_VECTOR_KERNEL void searchGlyphs(const std::array<QuadrantSums, 95>& sums, st
 void searchGlyphTable(std::uint8_t* table) { searchGlyphs(glyphQuadrantSums(), table); }
 
 void TFX_AsciiArt::init() {
-    glyphTable = std::make_unique_for_overwrite<std::uint8_t[]>(kKeys);
+    // Left unset (every entry is written next): new[], since the browser
+    // build's library has no make_unique_for_overwrite.
+    glyphTable = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kKeys]);
     cellError = tfx_detail::zeroedArray<std::int8_t>(kCellErrorBytes);
     const std::array<QuadrantSums, 95> sums = glyphQuadrantSums();
     for (std::size_t g = 0; g < 95; ++g) {
@@ -234,7 +236,7 @@ void TFX_AsciiArt::init() {
     // The search depends on nothing but the built-in glyph set, so every object
     // (TFX_AsciiArt and TFX_ColAsciiArt) copies the one result of this process.
     static const std::unique_ptr<std::uint8_t[]> searched = [] {
-        auto table = std::make_unique_for_overwrite<std::uint8_t[]>(kKeys);
+        auto table = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kKeys]);
         searchGlyphTable(table.get());
         return table;
     }();

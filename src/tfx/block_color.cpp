@@ -160,7 +160,9 @@ private:
 };
 
 void TFX_BlockColor::init() {
-    cellTable = std::make_unique_for_overwrite<Cell[]>(kTableSize);
+    // Left unset (every entry is written next): new[], since the browser
+    // build's library has no make_unique_for_overwrite.
+    cellTable = std::unique_ptr<Cell[]>(new Cell[kTableSize]);
     cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
     TableBuilder builder(cellTable.get());

@@ -81,7 +81,9 @@ std::unique_ptr<std::uint8_t[]> buildColourPairTable() {
     // The nearest-colour regions are convex too: where only the eight corners'
     // backgrounds agree, the bucket keeps its background (as b | b << 4; for
     // b = 0 that would read as "nothing known", which it then is).
-    auto table = std::make_unique_for_overwrite<std::uint8_t[]>(64 * 64 * 64);
+    // Left unset (every entry is written next): new[], since the browser
+    // build's library has no make_unique_for_overwrite.
+    auto table = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[64 * 64 * 64]);
     std::uint8_t planes[2][kLattice][kLattice];
     std::uint8_t pairSquares[2][64][64];
     std::uint8_t backSquares[2][64][64];

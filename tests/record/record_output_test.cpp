@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,46 @@ TEST(ScreenPicture, TakesPrintableCharactersFromTheGlyphSet) {
         }
     for (int code = 32; code <= 126; ++code)
         for (int r = 0; r < 12; ++r) ASSERT_EQ(glyphRow(static_cast<std::uint8_t>(code), r), glyphBitmaps[code - 32][r]);
+}
+
+// The canvas's drawing: RGBA with the RGB picture's colours, and a redraw of
+// only the changed cells that leaves the block as a whole drawing would.
+TEST(ScreenPicture, RedrawsOnlyChangedCellsToTheWholeDrawing) {
+    std::vector<CellScreen> screens(3);
+    std::uint32_t seed = 12345;
+    for (Cell& cell : screens[0]) cell = static_cast<Cell>((seed = seed * 1103515245u + 12345u) >> 16);
+    screens[1] = screens[0];
+    screens[1][0] ^= 0x0100;                  // top left: colour only
+    screens[1][49 * 80 + 79] = 0x4F00 | 219;  // bottom right
+    screens[1][20 * 80 + 30] = 0x0000;
+    screens[2] = screens[1];                  // nothing changed
+
+    auto block = std::make_unique<std::array<std::uint8_t, kPictureBytesRgba>>();
+    drawScreenRgba(screens[0], *block);
+    const std::vector<std::uint8_t> rgb = drawScreen(screens[0]);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+        ASSERT_EQ(std::memcmp(&rgb[i * 3], &(*block)[i * 4], 3), 0) << i;
+        ASSERT_EQ((*block)[i * 4 + 3], 0xFF) << i;
+    }
+
+    const CellBox box = drawChangesRgba(screens[1], screens[0], *block);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 80);
+    EXPECT_EQ(box.bottom, 50);
+    auto whole = std::make_unique<std::array<std::uint8_t, kPictureBytesRgba>>();
+    drawScreenRgba(screens[1], *whole);
+    EXPECT_TRUE(*block == *whole);
+
+    EXPECT_TRUE(drawChangesRgba(screens[2], screens[1], *block).empty());
+    screens[2][20 * 80 + 30] = 0x2E00 | 'x';
+    const CellBox one = drawChangesRgba(screens[2], screens[1], *block);
+    EXPECT_EQ(one.left, 30);
+    EXPECT_EQ(one.top, 20);
+    EXPECT_EQ(one.right, 31);
+    EXPECT_EQ(one.bottom, 21);
+    drawScreenRgba(screens[2], *whole);
+    EXPECT_TRUE(*block == *whole);
 }
 
 TEST(PngSink, KeepsTheLastFrameAtOrBeforeTheTime) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "record/step_list.h"
+#include "platform/headless/step_list.h"
 
 TEST(ParseSteps, AcceptsPositiveListsOnly) {
     using Steps = std::vector<std::uint32_t>;

@@ -1,4 +1,4 @@
-#include "record/step_list.h"
+#include "platform/headless/step_list.h"
 
 #include <limits>
 

@@ -1,5 +1,6 @@
 #pragma once
-// The recorder's list of music steps, as --step gives it.
+// The steps the virtual music clock takes, as the recorder's --step and the
+// browser's still frames give them.
 
 #include <cstdint>
 #include <optional>

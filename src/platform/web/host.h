@@ -1,0 +1,30 @@
+#pragma once
+// What the page does for the core: the functions of host.js, which hand each
+// call to the page's own object (Module.pwHost). The core calls these and
+// nothing else of the browser.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+// Shows a 640 x 600 RGBA picture drawn for music time `timeMs`, of which only
+// the box of `width` x `height` pixels at (x, y) changed (none when empty).
+void pw_host_present(const std::uint8_t* rgba, std::uint32_t timeMs, int x, int y, int width, int height);
+void pw_host_set_title(const char* text, std::size_t length);
+// A failure, in the program's words, shown on the page.
+void pw_host_failure(const char* text, std::size_t length);
+
+// Nonzero when the page has a way to play sound.
+int pw_host_audio_available();
+// Starts the music from its beginning.
+void pw_host_music_start();
+// Milliseconds of music heard since the start: the audio context's time since
+// then, less its output latency. Negative while the first sound is on its way.
+double pw_host_music_heard_ms();
+// Nonzero once the music has played out.
+int pw_host_music_ended();
+void pw_host_music_stop();
+
+// A recorded frame: its music time and the 4000 cells.
+void pw_host_frame(std::uint32_t timeMs, const std::uint16_t* cells);
+}

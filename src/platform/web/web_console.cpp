@@ -1,0 +1,32 @@
+#include "platform/web/web_console.h"
+
+#include "platform/web/host.h"
+
+ConsoleOpening WebConsole::open(std::string_view title) {
+    setTitle(title);
+    return {};
+}
+
+void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
+    CellBox box{0, 0, kScreenColumns, kScreenRows};
+    if (shownWhole) {
+        box = drawChangesRgba(cells, shown, pixels);
+    } else {
+        drawScreenRgba(cells, pixels);
+        shownWhole = true;
+    }
+    shown = cells;
+    pw_host_present(pixels.data(), timeMs, box.left * kCellPixelWidth, box.top * kCellPixelHeight,
+                    (box.right - box.left) * kCellPixelWidth, (box.bottom - box.top) * kCellPixelHeight);
+    ++framesPresented;
+}
+
+void WebConsole::setTitle(std::string_view title) { pw_host_set_title(title.data(), title.size()); }
+
+void WebConsole::reportFailure(std::string_view message) { pw_host_failure(message.data(), message.size()); }
+
+void WebConsole::reset() {
+    escape = false;
+    framesPresented = 0;
+    shownWhole = false;
+}

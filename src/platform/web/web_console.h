@@ -1,0 +1,40 @@
+#pragma once
+// The browser's console: the page's canvas. Each screen is drawn into RGBA
+// pixels by the same drawer as the recorder's pictures, only the cells that
+// changed since the last, and handed to the page with the box that changed;
+// Escape comes from the page's key handler.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/types.h"
+#include "pixels/screen_picture.h"
+#include "contract/platform.h"
+
+class WebConsole : public Console {
+public:
+    // The canvas always holds 80x50 cells: every step is taken.
+    ConsoleOpening open(std::string_view title) override;
+    void present(const CellScreen& cells, std::uint32_t timeMs) override;
+    void setTitle(std::string_view title) override;
+    bool escapePressed() override { return escape; }
+    // There is no text stream under the canvas: the countdown is the page's.
+    void writeStdout(std::string_view) override {}
+    // Shown on the page; nothing waits for a key.
+    void reportFailure(std::string_view message) override;
+
+    void pressEscape() { escape = true; }
+    // Ready for a new show on a canvas the page has cleared: Escape
+    // released, no screen presented yet.
+    void reset();
+    std::uint64_t presented() const { return framesPresented; }
+
+private:
+    std::array<std::uint8_t, kPictureBytesRgba> pixels{};
+    // What the pixels and the canvas show, once a whole screen has been drawn.
+    CellScreen shown{};
+    bool shownWhole = false;
+    bool escape = false;
+    std::uint64_t framesPresented = 0;
+};
