@@ -66,6 +66,7 @@ set(pw_record_sources
   ${pw_src}/record/frame_sinks.cpp
   ${pw_src}/record/data_files.cpp
   ${pw_src}/record/video_sink.cpp
+  ${pw_src}/record/progress_line.cpp
   ${pw_src}/record/recorder.cpp)
 
 # The music encoder of the music generator, which the tests and the fuzz

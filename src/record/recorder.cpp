@@ -9,6 +9,7 @@
 
 #include "app/demo.h"
 #include "common/output_file.h"
+#include "common/printable.h"
 #include "platform/headless/headless.h"
 #include "record/data_files.h"
 #include "record/frame_sinks.h"
@@ -17,17 +18,20 @@
 
 namespace {
 
+// Messages quote the user's arguments: those go through printable(), so
+// that a control byte in one cannot act on the terminal.
 void complain(const std::string& line) {
-    std::fprintf(stderr, "paintitwarm-record: %s\n", line.c_str());
+    std::fprintf(stderr, "paintitwarm-record: %s\n", printable(line).c_str());
 }
 
 bool isVideo(RecordFormat format) { return format == RecordFormat::Mp4 || format == RecordFormat::Webm; }
 
-std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out, const std::string& title) {
+std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out, const std::string& title,
+                                    std::uint32_t endMs) {
     switch (options.format) {
         case RecordFormat::Cast:
             return std::make_unique<CastSink>(
-                out, title, options.trueColour ? term::ColourMode::TrueColour : term::ColourMode::Ansi16);
+                out, title, options.trueColour ? term::ColourMode::TrueColour : term::ColourMode::Ansi16, endMs);
         case RecordFormat::Png:
             return std::make_unique<PngSink>(out, static_cast<std::uint32_t>(*options.at));
         case RecordFormat::Cells:
@@ -50,9 +54,15 @@ int recordMain(std::span<const std::string_view> args) {
         std::fputs(std::string(kRecordUsage).c_str(), stdout);
         return 0;
     }
-    if (options.format == RecordFormat::Cells && options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
-        complain("will not write binary frames to a terminal: give --out FILE or a pipe");
-        return 1;
+    if (options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        if (options.format == RecordFormat::Cells) {
+            complain("will not write binary frames to a terminal: give --out FILE or a pipe");
+            return 1;
+        }
+        if (options.format == RecordFormat::Png) {
+            complain("will not write a binary picture to a terminal: give --out FILE or a pipe");
+            return 1;
+        }
     }
     if (const auto data = dataFileNamed(options.out)) {
         complain("will not write over the data file " + *data);
@@ -126,7 +136,7 @@ int recordMain(std::span<const std::string_view> args) {
         // Frames are written in large blocks: a whole run in cells is ~100 MB.
         static char buffer[1 << 20];
         std::setvbuf(output.stream(), buffer, _IOFBF, sizeof buffer);
-        sink = makeSink(options, output.stream(), console.title);
+        sink = makeSink(options, output.stream(), console.title, static_cast<std::uint32_t>(player.length()));
         return true;
     };
     console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
