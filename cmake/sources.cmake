@@ -47,6 +47,7 @@ set(pw_headless_sources ${pw_src}/platform/headless/headless.cpp)
 set(pw_key_parser_sources ${pw_src}/platform/terminal/key_parser.cpp)
 set(pw_terminal_sources
   ${pw_src}/platform/terminal/terminal_console.cpp
+  ${pw_src}/platform/terminal/signals.cpp
   ${pw_key_parser_sources}
   ${pw_src}/platform/terminal/posix_clock.cpp)
 set(pw_wave_position_sources ${pw_src}/platform/windows/wave_position.cpp)

@@ -21,7 +21,7 @@
 //   font's block and shade glyphs.
 // - Restores the terminal as the user had it on every way out: the normal
 //   end, a start-up failure, termination and crash signals, and while the
-//   process is suspended (Ctrl-Z).
+//   process is suspended (Ctrl-Z); the handlers are in signals.h.
 // Needs: POSIX termios, poll and signals; pthreads.
 
 #include <cstdint>
