@@ -18,6 +18,11 @@
 struct DemoOptions {
     // The headless recorder skips the countdown; the presentation always runs it.
     bool countdown = true;
+    // The name that starts the program's own line after a failure message.
+    std::string program = "paintitwarm";
+    // The installed data folder, looked in when the working directory has no
+    // data/ (see DataFolder); empty for none.
+    std::string installedData{};
 };
 
 // Where the presentation is: counting down, playing, or over (Escape, a

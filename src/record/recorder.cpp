@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include "app/data_folder.h"
 #include "app/demo.h"
+#include "common/build_info.h"
 #include "common/output_file.h"
 #include "common/printable.h"
 #include "platform/headless/headless.h"
@@ -50,9 +52,11 @@ int recordMain(std::span<const std::string_view> args) {
         complain(*error);
         return 1;
     }
-    if (options.help) {
-        std::fputs(std::string(kRecordUsage).c_str(), stdout);
-        return 0;
+    const std::string installedData = installedDataFolder();
+    if (options.help || options.version) {
+        const std::string text = options.help ? recordHelp(installedData)
+                                              : "paintitwarm-record " + std::string(programVersion()) + "\n";
+        return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
         if (options.format == RecordFormat::Cells) {
@@ -64,7 +68,7 @@ int recordMain(std::span<const std::string_view> args) {
             return 1;
         }
     }
-    if (const auto data = dataFileNamed(options.out)) {
+    if (const auto data = dataFileNamed(options.out, DataFolder::find(installedData))) {
         complain("will not write over the data file " + *data);
         return 1;
     }
@@ -143,7 +147,8 @@ int recordMain(std::span<const std::string_view> args) {
         if (!startOutput() || !sink->frame(timeMs, cells)) console.requestStop();
     };
 
-    int status = runPresentation(platform, DemoOptions{.countdown = false});
+    int status = runPresentation(
+        platform, DemoOptions{.countdown = false, .program = "paintitwarm-record", .installedData = installedData});
     if (status != 0) return status;
     if (!startOutput()) {
         complain(*failure);

@@ -15,6 +15,7 @@
 
 #include "fixture.h"
 #include "music_encode.h"
+#include "common/build_info.h"
 #include "record/frame_sinks.h"
 #include "record/progress_line.h"
 #include "record/record_options.h"
@@ -90,6 +91,27 @@ TEST(RecordOptions, ReadsEveryOption) {
     RecordOptions help;
     EXPECT_EQ(parse({"--format", "png", "--help"}, help), std::nullopt);
     EXPECT_TRUE(help.help);
+}
+
+// --help names every option the parser takes, with its default.
+TEST(RecordOptions, HelpListsEveryOptionAndVersionPrintsIt) {
+    const std::string help = recordHelp("/opt/pw/share/paintitwarm/data");
+    for (const char* option : {"--format FORMAT", "--out FILE", "--step LIST", "--until MS", "--at MS",
+                               "--truecolor", "--fps N", "--scale N", "--help", "--version",
+                               "/opt/pw/share/paintitwarm/data"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const char* fallback : {"cells (the default)", "default: standard output", "default 10",
+                                 "default: the end of the music", "default: the 16 standard colours",
+                                 "default 60", "default 2"})
+        EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+    WorkDir dir({}, false);
+    const int status = shell(std::string(PW_RECORD_EXE) + " --help > help.txt && " PW_RECORD_EXE " --version > version.txt");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(slurp("help.txt").starts_with("usage: paintitwarm-record [OPTION]...\n"));
+    EXPECT_EQ(slurp("version.txt"), "paintitwarm-record " + std::string(programVersion()) + "\n");
+    RecordOptions o;
+    EXPECT_EQ(parse({"--version"}, o), std::nullopt);
+    EXPECT_TRUE(o.version);
 }
 
 TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
@@ -335,7 +357,9 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         {true, "--out no/such/dir/x",
          "paintitwarm-record: cannot open no/such/dir/x for writing: No such file or directory\n"},
         {true, "--until 1000 --out /dev/full", "paintitwarm-record: cannot write /dev/full\n"},
-        {false, "--out x", "An error occured when loading data/music.ogg\n"},
+        // The presentation's message, then where the data were looked for
+        // (@ stands for the working directory).
+        {false, "--out x", "An error occured when loading data/music.ogg\npaintitwarm-record: no music.ogg in @/data nor in "},
         // Control bytes of an argument are quoted, never sent to the terminal.
         {true, "\"--bogus$(printf '\\033[2J\\r')\" --out x", "paintitwarm-record: unknown option --bogus\\x1b[2J\\x0d\n"},
     };
@@ -344,7 +368,14 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         writeFile("x", Bytes{'k', 'e', 'e', 'p'});
         const RecorderRun run = record(c.args + " < /dev/null");
         EXPECT_EQ(run.status, 1) << c.args;
-        EXPECT_EQ(run.err, c.err);
+        std::string err = c.err;
+        if (const std::size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, dir.path.string());
+        if (err.ends_with('\n')) {
+            EXPECT_EQ(run.err, err);
+        } else {
+            EXPECT_TRUE(run.err.starts_with(err)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
         EXPECT_EQ(slurp("x"), "keep") << c.args;
     }
 }
