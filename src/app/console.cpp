@@ -44,6 +44,7 @@ DemoException openingFailure(const ConsoleOpening& opening) {
 
 void setupConsole(Console& console, const std::string& title) {
     const ConsoleOpening opening = console.open(title);
+    if (opening.refusal) throw DemoException("", *opening.refusal);
     if (opening.failedStep) throw openingFailure(opening);
 }
 

@@ -160,8 +160,9 @@ int runPresentation(Platform& platform, DemoOptions options) {
         demo.reset();
         return 0;
     } catch (const DemoException& failure) {
+        // A console's refusal is the advice alone.
         std::string text = failure.message;
-        if (!failure.advice.empty()) text += "\n" + program + ": " + failure.advice + '.';
+        if (!failure.advice.empty()) text += (text.empty() ? "" : "\n") + program + ": " + failure.advice + '.';
         platform.console.reportFailure(text);
     } catch (const std::bad_alloc& failure) {
         platform.console.reportFailure(std::string(failure.what()) + "\n" + program +
