@@ -1,6 +1,6 @@
 # The demo in a real terminal (tmux), silent: start, frames, suspension,
 # resize, Escape, Ctrl-C, and the start-up failures.
-foreach(case run interrupt no_music bad_music small redirected)
+foreach(case run interrupt no_music bad_music small redirected nowait dumb blocked)
   add_test(NAME terminal_e2e_${case}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e.sh ${case} $<TARGET_FILE:paintitwarm>
                    ${PROJECT_SOURCE_DIR}/data)
