@@ -1,37 +1,57 @@
 # Every outside library and program the build uses, looked up here and only
-# here: the demo's own first, then what the tools, the tests and the
-# benchmarks add when they are built. Each comes in as an imported target.
+# here, and only when a part that uses it is built: the program of the chosen
+# platform (PW_PLATFORM), the recorder (PW_BUILD_RECORDER), tfxconv
+# (PW_BUILD_TFXCONV), the data generators, the tests, the benchmarks and the
+# fuzz targets (PW_BUILD_FUZZ). Each comes in as an imported target.
 include_guard(GLOBAL)
 
-# The Windows program's music decoder, the single-file Vorbis decoder: Debian
-# ships it as stb_vorbis.h, its upstream and most Windows package managers as
-# stb_vorbis.c, the same file under either name. The host builds it too, so
-# that the host's unit tests cover it.
-find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
-          CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
-if(WIN32)
-  if(NOT PW_STB_VORBIS_DIR)
+# A library found by pkg-config, required: pw_require_pkg(PW_NAME module...)
+# gives the target PkgConfig::PW_NAME.
+macro(pw_require_pkg name)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET ${ARGN})
+endmacro()
+
+# The single-file Vorbis decoder the Windows program carries: Debian ships it
+# as stb_vorbis.h, its upstream and most Windows package managers as
+# stb_vorbis.c, the same file under either name. The host's tests cover it
+# where it is installed.
+if(PW_PLATFORM STREQUAL "windows" OR PW_BUILD_TESTS)
+  find_path(PW_STB_VORBIS_DIR NAMES stb_vorbis.h stb_vorbis.c PATH_SUFFIXES stb
+            CMAKE_FIND_ROOT_PATH_BOTH DOC "Folder holding stb_vorbis.h or stb_vorbis.c")
+  if(PW_PLATFORM STREQUAL "windows" AND NOT PW_STB_VORBIS_DIR)
     message(FATAL_ERROR "stb_vorbis not found: install the stb headers or set PW_STB_VORBIS_DIR")
   endif()
-  # The Windows build is the program alone, on the system's own libraries.
-  return()
 endif()
 
-find_package(PkgConfig REQUIRED)
+# The system's Vorbis decoder: the terminal program's music, and the headless
+# player of the recorder, the tests and the fuzz targets.
+if(PW_PLATFORM STREQUAL "terminal" OR PW_BUILD_RECORDER OR PW_BUILD_TESTS OR PW_BUILD_FUZZ)
+  pw_require_pkg(PW_VORBISFILE vorbisfile)
+endif()
+# The terminal program's sound output, and the sound server's latency.
+if(PW_PLATFORM STREQUAL "terminal")
+  pw_require_pkg(PW_SDL2 sdl2)
+  pw_require_pkg(PW_PULSE libpulse)
+endif()
 
-# The demo: music decoding, sound output, and the sound server's latency.
-pkg_check_modules(PW_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
-pkg_check_modules(PW_SDL2 REQUIRED IMPORTED_TARGET sdl2)
-pkg_check_modules(PW_PULSE REQUIRED IMPORTED_TARGET libpulse)
-# The recorder and tfxconv: pictures (Debian's libstb ships the
-# implementation compiled: headers and one library), WebP and TIFF, video.
-pkg_check_modules(PW_STB REQUIRED IMPORTED_TARGET stb)
-pkg_check_modules(PW_PICTURES REQUIRED IMPORTED_TARGET libwebp libtiff-4)
-pkg_check_modules(PW_LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+# Pictures (Debian's libstb ships the implementation compiled: headers and one
+# library): the recorder's PNG, tfxconv's input and scaling, the fuzz seeds.
+if(PW_BUILD_RECORDER OR PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
+  pw_require_pkg(PW_STB stb)
+endif()
+# WebP and TIFF: tfxconv's input.
+if(PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
+  pw_require_pkg(PW_PICTURES libwebp libtiff-4)
+endif()
+# Video: the recorder's MP4 and WebM.
+if(PW_BUILD_RECORDER)
+  pw_require_pkg(PW_LIBAV libavformat libavcodec libswresample libavutil)
+endif()
 
 # Encoding music: the music generator, the tests' fixtures and the fuzz seeds.
 if(PW_BUILD_TOOLS OR PW_BUILD_TESTS OR PW_BUILD_FUZZ)
-  pkg_check_modules(PW_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+  pw_require_pkg(PW_VORBISENC vorbisenc vorbis ogg)
 endif()
 if(PW_BUILD_TOOLS)
   find_package(Freetype REQUIRED)
@@ -49,6 +69,7 @@ endif()
 if(PW_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   # Other converters measured on the same frames, where they are installed.
+  find_package(PkgConfig REQUIRED)
   pkg_check_modules(PW_CACA IMPORTED_TARGET caca)
   pkg_check_modules(PW_CHAFA IMPORTED_TARGET chafa)
 endif()

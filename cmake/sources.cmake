@@ -37,14 +37,21 @@ set(pw_output_file_sources ${pw_src}/common/output_file.cpp)
 # What every back-end and the recorder share: the music decoders (the
 # system's Vorbis library, and the single-file decoder the Windows program
 # carries), the one Ogg page walk and the down-mix.
-set(pw_vorbis_common_sources ${pw_src}/audio/vorbis_pages.cpp ${pw_src}/audio/vorbis_downmix.cpp)
+set(pw_vorbis_common_sources
+  ${pw_src}/audio/vorbis_pages.cpp
+  ${pw_src}/audio/vorbis_format.cpp
+  ${pw_src}/audio/vorbis_downmix.cpp)
 set(pw_vorbis_sources ${pw_src}/audio/vorbis_decoder.cpp ${pw_vorbis_common_sources})
 set(pw_vorbis_stb_sources ${pw_src}/audio/vorbis_decoder_stb.cpp ${pw_vorbis_common_sources})
 # The second way cells leave the core: as pixels.
 set(pw_pixels_sources ${pw_src}/pixels/screen_picture.cpp)
 
 # The back-ends.
-set(pw_sdl_sound_sources ${pw_src}/platform/sdl/sdl_sound.cpp ${pw_src}/platform/sdl/pulse_latency.cpp)
+set(pw_sdl_sound_sources
+  ${pw_src}/platform/sdl/sdl_sound.cpp
+  ${pw_src}/platform/sdl/heard_clock.cpp
+  ${pw_src}/platform/sdl/progress_mailbox.cpp
+  ${pw_src}/platform/sdl/pulse_latency.cpp)
 set(pw_headless_sources ${pw_src}/platform/headless/headless.cpp)
 set(pw_key_parser_sources ${pw_src}/platform/terminal/key_parser.cpp)
 set(pw_terminal_sources
@@ -66,6 +73,7 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/jpeg_defaults.cpp)
 set(pw_record_sources
   ${pw_src}/record/record_options.cpp
+  ${pw_src}/record/step_list.cpp
   ${pw_src}/record/frame_sinks.cpp
   ${pw_src}/record/data_files.cpp
   ${pw_src}/record/video_sink.cpp

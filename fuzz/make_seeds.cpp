@@ -19,7 +19,7 @@
 
 #include "assets/bmp_writer.h"
 #include "music_encode.h"
-#include "ogg_pages.h"
+#include "audio/ogg_pages.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -123,10 +123,6 @@ std::vector<float> tone(long frames, int channels, int rate) {
     return pcm;
 }
 
-void setGranule(Bytes& b, const ogg_pages::Page& page, std::uint64_t granule) {
-    for (int i = 0; i < 8; ++i) b[page.offset + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(granule >> (8 * i));
-}
-
 void musicSeeds(const fs::path& root, Corpus& corpus) {
     std::vector<std::pair<std::string, Bytes>> whole;
     whole.emplace_back("mono-22050.ogg", encodeVorbis(tone(2000, 1, 22050), 1, 22050, 0.0f));
@@ -169,7 +165,7 @@ void musicSeeds(const fs::path& root, Corpus& corpus) {
             // many channels and the largest block sizes.
             for (std::uint64_t granule : {std::uint64_t{1} << 40, std::uint64_t{1} << 62, ~std::uint64_t{0} - 5}) {
                 Bytes big = bytes;
-                setGranule(big, layout.back(), granule);
+                ogg_pages::setGranule(big.data() + layout.back().offset, granule);
                 ogg_pages::repair(big.data(), big.size());
                 corpus.add(name + ".granule" + std::to_string(granule), big);
             }

@@ -15,7 +15,7 @@
 
 #include "app/music_stream.h"
 #include "common/demo_exception.h"
-#include "ogg_pages.h"
+#include "audio/ogg_pages.h"
 #include "platform/headless/headless.h"
 #include "audio/vorbis_decoder.h"
 #include "scratch_file.h"
@@ -60,7 +60,7 @@ void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::option
                                   return probed;
                               });
     try {
-        MusicStream music(path, player);
+        MusicStream music(path, player, "music_fuzz");
         if (!probed) std::abort();
         music.start();
         std::int32_t last = music.time();

@@ -34,6 +34,20 @@ auto fromDataFolder(const DataFolder& data, std::string_view name, std::string_v
     }
 }
 
+// The presentation's scenes, created in play order: creation order fixes the
+// order keys. The first scene's construction also builds every converter table.
+SceneList presentationScenes(PlayOrder& order, Font& font, const DataFolder& data) {
+    SceneList scenes;
+    scenes.push_back(std::make_unique<Scene1>(order, font));
+    scenes.push_back(std::make_unique<Scene2>(
+        order, fromDataFolder(data, "1.bmp", "a BMP picture of 160x100 pixels", [](const std::string& path) {
+            return std::make_unique<Image>(path, 160, 100);
+        })));
+    scenes.push_back(std::make_unique<Scene3>(order));
+    scenes.push_back(std::make_unique<SceneX>(order, font));
+    return scenes;
+}
+
 }  // namespace
 
 Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions options)
@@ -43,7 +57,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
 
     const DataFolder data = DataFolder::find(options.installedData);
     music = fromDataFolder(data, "music.ogg", "Ogg Vorbis music", [&](const std::string& path) {
-        return std::make_unique<MusicStream>(path, platform.music);
+        return std::make_unique<MusicStream>(path, platform.music, title);
     });
 
     auto fontImage = fromDataFolder(data, "font.bmp", "a BMP picture of 32x3008 pixels", [](const std::string& path) {
@@ -55,15 +69,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     font->xDivisor = 1;
     font->image = std::move(fontImage);
 
-    // The scenes are created in play order: creation order fixes the order keys.
-    // The first scene's construction also builds every converter table.
-    scenes.push_back(std::make_unique<Scene1>(playOrder, *font));
-    scenes.push_back(std::make_unique<Scene2>(
-        playOrder, fromDataFolder(data, "1.bmp", "a BMP picture of 160x100 pixels", [](const std::string& path) {
-            return std::make_unique<Image>(path, 160, 100);
-        })));
-    scenes.push_back(std::make_unique<Scene3>(playOrder));
-    scenes.push_back(std::make_unique<SceneX>(playOrder, *font));
+    sceneList = options.scenes ? options.scenes(playOrder, *font) : presentationScenes(playOrder, *font, data);
 
     setupConsole(platform.console, title);
     if (options.countdown) {
@@ -75,7 +81,7 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
 Demo::~Demo() {
     // Scenes in their final list order, then the font, then the music (the
     // player closes before its block is freed), then the screen.
-    while (!scenes.empty()) scenes.pop_front();
+    while (!sceneList.empty()) sceneList.pop_front();
     font.reset();
     music.reset();
     cells.reset();
@@ -131,8 +137,8 @@ void Demo::play() {
         const std::uint32_t ticks = (now - prev - 1) / 10 + 1;
         // The front scene stays fixed for the whole pass: a hand-over only
         // changes keys, and the list is re-sorted after the output.
-        if (!scenes.empty()) {
-            RenderTarget& front = *scenes.front();
+        if (!sceneList.empty()) {
+            RenderTarget& front = *sceneList.front();
             for (std::uint32_t i = 0; i < ticks; ++i) front.update(now);
             front.render(*cells, now);
         }
@@ -141,7 +147,7 @@ void Demo::play() {
         const std::int32_t time = music->time();
         const std::int32_t length = music->lengthMs();
         if (time >= length) done = true;
-        sortScenes(scenes);
+        sortScenes(sceneList);
     } else {
         platform.clock.sleep(1);
     }

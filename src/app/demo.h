@@ -3,6 +3,7 @@
 // scenes, runs the presentation on the music clock and tears it down.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 
 #include "app/console.h"
 
+// Makes the scenes in play order, each numbered in `order` as it is created
+// (creation order fixes the order keys); throws DemoException when a scene's
+// data cannot be loaded.
+using SceneMaker = std::function<SceneList(PlayOrder& order, Font& font)>;
+
 struct DemoOptions {
     // The headless recorder skips the countdown; the presentation always runs it.
     bool countdown = true;
@@ -23,6 +29,8 @@ struct DemoOptions {
     // The installed data folder, looked in when the working directory has no
     // data/ (see DataFolder); empty for none.
     std::string installedData{};
+    // The scenes to play; empty: the presentation's own. Tests play their own.
+    SceneMaker scenes = nullptr;
 };
 
 // Where the presentation is: counting down, playing, or over (Escape, a
@@ -47,6 +55,15 @@ public:
     // The main loop, until Escape or the end of the music.
     void run();
 
+    // The scenes in their present order, the one playing in front, and the
+    // order they are numbered on (how many are alive): for a host or a test
+    // that watches the show.
+    const SceneList& scenes() const { return sceneList; }
+    const PlayOrder& order() const { return playOrder; }
+
+private:
+    void start();
+    void play();
     // Shows `cells` on the console, drawn for music time `now`.
     void presentCells(std::uint32_t now);
     void updateTitle(std::uint32_t now, std::uint32_t prev);
@@ -57,12 +74,8 @@ public:
     std::unique_ptr<CellScreen> cells;
     // Declared before the scenes, which give their count back to it as they go.
     PlayOrder playOrder;
-    SceneList scenes;
+    SceneList sceneList;
     std::unique_ptr<MusicStream> music;
-
-private:
-    void start();
-    void play();
 
     Platform& platform;
     std::optional<Countdown> counting;

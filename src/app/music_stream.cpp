@@ -8,9 +8,9 @@
 #include "common/demo_exception.h"
 #include "common/regular_file.h"
 
-MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer)
+MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer, std::string_view appName)
     : fileName(std::move(name)), player(musicPlayer) {
-    if (!player.initialise())
+    if (!player.initialise(appName))
         throw DemoException("FSOUND_Init() returned non-zero value", "no way to play sound was found on this machine");
     try {
         if (!loadFile()) throw DemoException("An error occured when loading " + fileName);

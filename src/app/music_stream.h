@@ -6,15 +6,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/music_clock.h"
 #include "platform/platform.h"
 
 class MusicStream {
 public:
-    // Readies the player, reads the file and opens the music from it; throws
-    // DemoException when a step fails.
-    MusicStream(std::string fileName, MusicPlayer& player);
+    // Readies the player for the program called `appName`, reads the file and
+    // opens the music from it; throws DemoException when a step fails.
+    MusicStream(std::string fileName, MusicPlayer& player, std::string_view appName);
     // Closes the player, then frees the memory block it read from.
     ~MusicStream();
     MusicStream(const MusicStream&) = delete;

@@ -53,9 +53,6 @@ struct VorbisDecoder::State {
     MemoryFile file{};
     OggVorbis_File vf{};
     bool opened = false;
-    int rate = 0;
-    int channels = 0;
-    std::int64_t totalFrames = 0;
     bool finished = false;
     // One decode call's worth of samples in the stream's own channel layout,
     // kept until the caller has taken them all: a chained stream may change
@@ -70,7 +67,7 @@ struct VorbisDecoder::State {
     }
 };
 
-VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s) : state(std::move(s)) {}
+VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s, Format f) : state(std::move(s)), format(f) {}
 VorbisDecoder::~VorbisDecoder() = default;
 
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
@@ -93,23 +90,9 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std
     if (info == nullptr || info->rate <= 0 || info->rate > std::numeric_limits<int>::max() ||
         info->channels <= 0 || total < 0)
         return nullptr;
-    // The length goes out as signed 32-bit milliseconds; a last page that
-    // claims more (damaged or made up) would wrap it round.
-    const std::int64_t maxFrames =
-        ((std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) * info->rate - 1) / 1000;
-    if (total > maxFrames) return nullptr;
-    s->rate = static_cast<int>(info->rate);
-    s->channels = info->channels;
-    s->totalFrames = total;
-    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s)));
-}
-
-int VorbisDecoder::rate() const { return state->rate; }
-int VorbisDecoder::channels() const { return state->channels; }
-std::int64_t VorbisDecoder::totalFrames() const { return state->totalFrames; }
-
-std::int32_t VorbisDecoder::lengthMs() const {
-    return static_cast<std::int32_t>(state->totalFrames * 1000 / state->rate);
+    if (!lengthFits(total, info->rate)) return nullptr;
+    const Format format{static_cast<int>(info->rate), info->channels, total};
+    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s), format));
 }
 
 long VorbisDecoder::read(std::int16_t* out, long frames) {

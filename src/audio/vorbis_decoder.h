@@ -15,9 +15,9 @@ public:
     VorbisDecoder(const VorbisDecoder&) = delete;
     VorbisDecoder& operator=(const VorbisDecoder&) = delete;
 
-    int rate() const;
-    int channels() const;
-    std::int64_t totalFrames() const;
+    int rate() const { return format.rate; }
+    int channels() const { return format.channels; }
+    std::int64_t totalFrames() const { return format.totalFrames; }
     std::int32_t lengthMs() const;  // totalFrames * 1000 / rate, integer
     // Decodes up to `frames` interleaved 16-bit stereo frames (downmixToStereo);
     // returns the frames written, 0 at the end of the data. Holes are skipped.
@@ -36,8 +36,20 @@ public:
     static bool wholeStream(const std::uint8_t* data, std::size_t size, std::size_t& first,
                             std::size_t& length);
 
+    // True when `frames` at `rate` last less than 2^31 milliseconds: the
+    // length goes out as signed 32-bit milliseconds, and a last page that
+    // claims more (damaged or made up) would wrap it round.
+    static bool lengthFits(std::int64_t frames, std::int64_t rate);
+
 private:
+    // What every build's decoder reads from the stream's headers.
+    struct Format {
+        int rate = 0;
+        int channels = 0;
+        std::int64_t totalFrames = 0;
+    };
     struct State;
-    explicit VorbisDecoder(std::unique_ptr<State> state);
+    VorbisDecoder(std::unique_ptr<State> state, Format format);
     std::unique_ptr<State> state;
+    Format format;
 };

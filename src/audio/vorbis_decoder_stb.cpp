@@ -27,9 +27,6 @@ constexpr unsigned kSaturatedLength = 0xfffffffeu;
 
 struct VorbisDecoder::State {
     stb_vorbis* vorbis = nullptr;
-    int rate = 0;
-    int channels = 0;
-    std::int64_t totalFrames = 0;
     // Decoded frames of a stream of more than two channels, before the downmix.
     std::int16_t scratch[1024 * 8]{};
 
@@ -38,7 +35,7 @@ struct VorbisDecoder::State {
     }
 };
 
-VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s) : state(std::move(s)) {}
+VorbisDecoder::VorbisDecoder(std::unique_ptr<State> s, Format f) : state(std::move(s)), format(f) {}
 VorbisDecoder::~VorbisDecoder() = default;
 
 std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std::size_t size) {
@@ -59,28 +56,16 @@ std::unique_ptr<VorbisDecoder> VorbisDecoder::open(const std::uint8_t* data, std
     if (stb_vorbis_get_error(s->vorbis) != VORBIS__no_error || total == kSaturatedLength)
         return nullptr;
     if (info.sample_rate == 0 || info.channels <= 0) return nullptr;
-    // The length goes out as signed 32-bit milliseconds: at a very low rate a
-    // damaged last page could claim more than that and wrap it round.
-    const std::int64_t maxFrames =
-        ((std::int64_t{INT32_MAX} + 1) * static_cast<std::int64_t>(info.sample_rate) - 1) / 1000;
-    if (static_cast<std::int64_t>(total) > maxFrames) return nullptr;
-    s->rate = static_cast<int>(info.sample_rate);
-    s->channels = info.channels;
-    s->totalFrames = total;
-    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s)));
-}
-
-int VorbisDecoder::rate() const { return state->rate; }
-int VorbisDecoder::channels() const { return state->channels; }
-std::int64_t VorbisDecoder::totalFrames() const { return state->totalFrames; }
-
-std::int32_t VorbisDecoder::lengthMs() const {
-    return static_cast<std::int32_t>(state->totalFrames * 1000 / state->rate);
+    // At a very low rate a damaged last page could claim more than the
+    // length can say.
+    if (!lengthFits(total, info.sample_rate)) return nullptr;
+    const Format format{static_cast<int>(info.sample_rate), info.channels, total};
+    return std::unique_ptr<VorbisDecoder>(new VorbisDecoder(std::move(s), format));
 }
 
 long VorbisDecoder::read(std::int16_t* out, long frames) {
     long written = 0;
-    const int channels = state->channels;
+    const int channels = format.channels;
     if (channels > 2) {
         // The decoder's own mix of more channels differs from every other
         // build's: decode them all and mix down here.

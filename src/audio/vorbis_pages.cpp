@@ -2,57 +2,18 @@
 // anywhere, even right after its headers, is refused before decoding, while
 // bytes around a whole stream (a tag in front, padding behind) are not.
 
-#include <array>
-#include <cstring>
-
+#include "audio/ogg_pages.h"
 #include "audio/vorbis_decoder.h"
 
 namespace {
 
-constexpr std::size_t kPageHeaderSize = 27;
-constexpr std::uint8_t kBeginningOfStream = 0x02;
-constexpr std::uint8_t kEndOfStream = 0x04;
+using ogg_pages::checksumRight;
+using ogg_pages::kBeginningOfStream;
+using ogg_pages::kEndOfStream;
+using ogg_pages::pageSize;
+using ogg_pages::startsPage;
+constexpr std::size_t kPageHeaderSize = ogg_pages::kHeaderSize;
 constexpr int kMaxCandidates = 64;
-
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t crc = i << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-        table[i] = crc;
-    }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
-
-bool startsPage(const std::uint8_t* data, std::size_t size, std::size_t pos) {
-    return size - pos >= 4 && std::memcmp(data + pos, "OggS", 4) == 0;
-}
-
-// The size of the whole page at `pos`, or 0 when it is not one or is cut short.
-std::size_t pageSize(const std::uint8_t* data, std::size_t size, std::size_t pos) {
-    if (size - pos < kPageHeaderSize) return 0;
-    const std::uint8_t* page = data + pos;
-    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) return 0;
-    const std::size_t segments = page[26];
-    if (size - pos < kPageHeaderSize + segments) return 0;
-    std::size_t body = 0;
-    for (std::size_t i = 0; i < segments; ++i) body += page[kPageHeaderSize + i];
-    const std::size_t total = kPageHeaderSize + segments + body;
-    return size - pos < total ? 0 : total;
-}
-
-// The page's checksum, taken with its own checksum field as zeros.
-bool checksumRight(const std::uint8_t* page, std::size_t size) {
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
-        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
-    }
-    const std::uint32_t stored = static_cast<std::uint32_t>(page[22]) | page[23] << 8 |
-                                 page[24] << 16 | static_cast<std::uint32_t>(page[25]) << 24;
-    return crc == stored;
-}
 
 }  // namespace
 

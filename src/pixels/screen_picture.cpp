@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/cp437.h"
 #include "stb_image_write.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
@@ -17,14 +18,14 @@ GlyphTable buildGlyphs() {
     for (int r = 0; r < kCellPixelHeight; ++r) {
         // Light shade: every other pixel of every other row, staggered.
         const std::uint8_t light = (r % 2 != 0) ? 0x00 : (r % 4 == 0 ? 0x55 : 0xAA);
-        table[176][r] = light;
-        table[177][r] = (r % 2 == 0) ? 0x55 : 0xAA;
-        table[178][r] = static_cast<std::uint8_t>(~light);
-        table[219][r] = 0xFF;
-        table[220][r] = r >= kCellPixelHeight / 2 ? 0xFF : 0x00;
-        table[221][r] = 0x0F;
-        table[222][r] = 0xF0;
-        table[223][r] = r < kCellPixelHeight / 2 ? 0xFF : 0x00;
+        table[cp437::kLightShade][r] = light;
+        table[cp437::kMediumShade][r] = (r % 2 == 0) ? 0x55 : 0xAA;
+        table[cp437::kDarkShade][r] = static_cast<std::uint8_t>(~light);
+        table[cp437::kFullBlock][r] = 0xFF;
+        table[cp437::kLowerHalf][r] = r >= kCellPixelHeight / 2 ? 0xFF : 0x00;
+        table[cp437::kLeftHalf][r] = 0x0F;
+        table[cp437::kRightHalf][r] = 0xF0;
+        table[cp437::kUpperHalf][r] = r < kCellPixelHeight / 2 ? 0xFF : 0x00;
     }
     return table;
 }
@@ -46,9 +47,9 @@ std::uint8_t glyphRow(std::uint8_t code, int row) { return glyphs()[code][row]; 
 std::vector<std::uint8_t> drawScreen(const CellScreen& cells) {
     const GlyphTable& table = glyphs();
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 3);
-    for (int row = 0; row < 50; ++row) {
-        for (int column = 0; column < 80; ++column) {
-            const Cell cell = cells[static_cast<std::size_t>(row) * 80 + column];
+    for (int row = 0; row < kScreenRows; ++row) {
+        for (int column = 0; column < kScreenColumns; ++column) {
+            const Cell cell = cells[static_cast<std::size_t>(row) * kScreenColumns + column];
             const auto code = static_cast<std::uint8_t>(cell & 0xFF);
             const PaletteEntry& fg = TFX_Palette[(cell >> 8) & 0x0F];
             const PaletteEntry& bg = TFX_Palette[(cell >> 12) & 0x0F];

@@ -9,8 +9,8 @@
 
 inline constexpr int kCellPixelWidth = 8;
 inline constexpr int kCellPixelHeight = 12;
-inline constexpr int kPictureWidth = 80 * kCellPixelWidth;
-inline constexpr int kPictureHeight = 50 * kCellPixelHeight;
+inline constexpr int kPictureWidth = kScreenColumns * kCellPixelWidth;
+inline constexpr int kPictureHeight = kScreenRows * kCellPixelHeight;
 
 // Row r of character `code`, bit c set where column c (0 leftmost) shows the
 // foreground colour. Characters 32 to 126 come from the converters' glyph

@@ -96,8 +96,9 @@ class MusicPlayer {
 public:
     virtual ~MusicPlayer() = default;
 
-    // Readies the sound output; false when there is no way to play at all.
-    virtual bool initialise() = 0;
+    // Readies the sound output for the program called `appName` (the name a
+    // sound server lists it by); false when there is no way to play at all.
+    virtual bool initialise(std::string_view appName) = 0;
     // Opens the Ogg music in `data`, which stays in place until close();
     // false when it cannot be played.
     virtual bool open(std::span<const std::uint8_t> data) = 0;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/headless/headless.h"
+#include "record/step_list.h"
 
 std::optional<std::int32_t> parseMilliseconds(std::string_view text) {
     if (text.empty()) return std::nullopt;

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/cp437.h"
 
 namespace term {
 namespace {
 
-constexpr std::uint8_t kSpace = 0x20;
-constexpr std::uint8_t kFullBlock = 0xDB;
-constexpr std::uint8_t kLowerHalf = 0xDC;
-constexpr std::uint8_t kLeftHalf = 0xDD;
-constexpr std::uint8_t kRightHalf = 0xDE;
-constexpr std::uint8_t kUpperHalf = 0xDF;
+using cp437::kFullBlock;
+using cp437::kLeftHalf;
+using cp437::kLowerHalf;
+using cp437::kRightHalf;
+using cp437::kSpace;
+using cp437::kUpperHalf;
 
 // Unchanged cells rewritten in place of a forward move, at most.
 constexpr int kMaxRewrite = 3;

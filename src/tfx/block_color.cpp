@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/cp437.h"
 #include "tfx/internal/palette_search.h"
 #include "tfx/internal/vector_kernel.h"
 #include "tfx/internal/zeroed_array.h"
@@ -60,16 +61,16 @@ public:
             const PaletteEntry& K = TFX_Palette[static_cast<std::size_t>(k)];
             const int kc[3] = {K.red, K.green, K.blue};
             Candidate* list = candidates_[k];
-            list[0] = {{kc[0], kc[1], kc[2]}, makeCell(219, k, 0)};
+            list[0] = {{kc[0], kc[1], kc[2]}, makeCell(cp437::kFullBlock, k, 0)};
             for (int j = 0; j < 16; ++j) {
                 const PaletteEntry& J = TFX_Palette[static_cast<std::size_t>(j)];
                 const int jc[3] = {J.red, J.green, J.blue};
                 Candidate& half = list[1 + 3 * j];
                 Candidate& oneThird = list[2 + 3 * j];
                 Candidate& twoThirds = list[3 + 3 * j];
-                half.cell = makeCell(177, std::max(j, k), std::min(j, k));
-                oneThird.cell = j > k ? makeCell(178, j, k) : makeCell(176, k, j);
-                twoThirds.cell = k <= j ? makeCell(176, j, k) : makeCell(178, k, j);
+                half.cell = makeCell(cp437::kMediumShade, std::max(j, k), std::min(j, k));
+                oneThird.cell = j > k ? makeCell(cp437::kDarkShade, j, k) : makeCell(cp437::kLightShade, k, j);
+                twoThirds.cell = k <= j ? makeCell(cp437::kLightShade, j, k) : makeCell(cp437::kDarkShade, k, j);
                 for (int c = 0; c < 3; ++c) {
                     half.measured[c] = (kc[c] + jc[c]) / 2;
                     oneThird.measured[c] = kc[c] / 3 + 2 * jc[c] / 3;
@@ -179,7 +180,7 @@ void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {
         if (e < best) {
             best = e;
             k = i;
-            cell = makeCell(219, i, 0);
+            cell = makeCell(cp437::kFullBlock, i, 0);
         }
     }
     const PaletteEntry& K = TFX_Palette[static_cast<std::size_t>(k)];
@@ -191,19 +192,19 @@ void TFX_BlockColor::buildEntry(int red, int green, int blue, int index) {
         int e = error((kc[0] + jc[0]) / 2, (kc[1] + jc[1]) / 2, (kc[2] + jc[2]) / 2);
         if (e < best) {
             best = e;
-            cell = makeCell(177, std::max(j, k), std::min(j, k));
+            cell = makeCell(cp437::kMediumShade, std::max(j, k), std::min(j, k));
         }
         // One third K, two thirds J.
         e = error(kc[0] / 3 + 2 * jc[0] / 3, kc[1] / 3 + 2 * jc[1] / 3, kc[2] / 3 + 2 * jc[2] / 3);
         if (e < best) {
             best = e;
-            cell = j > k ? makeCell(178, j, k) : makeCell(176, k, j);
+            cell = j > k ? makeCell(cp437::kDarkShade, j, k) : makeCell(cp437::kLightShade, k, j);
         }
         // Two thirds K, one third J.
         e = error(2 * kc[0] / 3 + jc[0] / 3, 2 * kc[1] / 3 + jc[1] / 3, 2 * kc[2] / 3 + jc[2] / 3);
         if (e < best) {
             best = e;
-            cell = k <= j ? makeCell(176, j, k) : makeCell(178, k, j);
+            cell = k <= j ? makeCell(cp437::kLightShade, j, k) : makeCell(cp437::kDarkShade, k, j);
         }
     }
     cellTable[index] = cell;
@@ -216,10 +217,10 @@ std::array<std::uint8_t, 3> TFX_BlockColor::shownColourOf(Cell cell) {
     const int bc[3] = {b.red, b.green, b.blue};
     std::array<std::uint8_t, 3> shown{};
     for (int c = 0; c < 3; ++c) {
-        int v = fc[c];                                                   // 219
-        if ((cell & 0xFF) == 177) v = (fc[c] + bc[c]) / 2;
-        if ((cell & 0xFF) == 178) v = (2 * fc[c] + bc[c]) / 3;
-        if ((cell & 0xFF) == 176) v = (fc[c] + 2 * bc[c]) / 3;
+        int v = fc[c];  // the full block
+        if ((cell & 0xFF) == cp437::kMediumShade) v = (fc[c] + bc[c]) / 2;
+        if ((cell & 0xFF) == cp437::kDarkShade) v = (2 * fc[c] + bc[c]) / 3;
+        if ((cell & 0xFF) == cp437::kLightShade) v = (fc[c] + 2 * bc[c]) / 3;
         shown[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(v);
     }
     return shown;

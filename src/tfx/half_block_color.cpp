@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/cp437.h"
 #include "tfx/internal/colour_pairs.h"
 #include "tfx/internal/palette_search.h"
 #include "tfx/internal/pixel_error.h"
@@ -80,7 +81,7 @@ TFX_VECTOR_KERNEL void chooseHalves(const Pixel* __restrict row0, const Pixel* _
         back[i] = b;
         foreBucket[i] = static_cast<std::uint32_t>(tfx_detail::pairBucket(f));
         backBucket[i] = static_cast<std::uint32_t>(tfx_detail::pairBucket(b));
-        character[i] = vertical ? 220 : 221;
+        character[i] = vertical ? cp437::kLowerHalf : cp437::kLeftHalf;
     }
 }
 
@@ -145,7 +146,7 @@ void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const Sourc
             const Pixel left = average2(px[0], px[2]);
             const Pixel right = average2(px[1], px[3]);
             const bool vertical = contrast(left, right) < contrast(top, bottom);
-            const int character = vertical ? 220 : 221;
+            const int character = vertical ? cp437::kLowerHalf : cp437::kLeftHalf;
             const int foreground = nearestOf(vertical ? bottom : left);
             const int background = nearestOf(vertical ? top : right);
             cells[cellBase + i] = static_cast<Cell>(character | (foreground | background << 4) << 8);

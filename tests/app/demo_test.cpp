@@ -52,13 +52,16 @@ struct LoopRig : Rig {
     explicit LoopRig(int sceneCount = 1, std::int32_t length = 1000000, std::uint32_t grid = 1) {
         music.length = length;
         music.grid = grid;
-        demo = std::make_unique<Demo>("title", platform, DemoOptions{.countdown = false});
-        demo->scenes.clear();
-        for (int i = 0; i < sceneCount; ++i) {
-            auto scene = std::make_unique<FakeScene>(demo->playOrder, std::string(1, static_cast<char>('A' + i)), log);
-            fakes.push_back(scene.get());
-            demo->scenes.push_back(std::move(scene));
-        }
+        const auto fakeScenes = [this, sceneCount](PlayOrder& order, Font&) {
+            SceneList scenes;
+            for (int i = 0; i < sceneCount; ++i) {
+                auto scene = std::make_unique<FakeScene>(order, std::string(1, static_cast<char>('A' + i)), log);
+                fakes.push_back(scene.get());
+                scenes.push_back(std::move(scene));
+            }
+            return scenes;
+        };
+        demo = std::make_unique<Demo>("title", platform, DemoOptions{.countdown = false, .scenes = fakeScenes});
     }
     void readings(std::initializer_list<std::int64_t> values) { music.hear(values); }
 };
@@ -268,8 +271,8 @@ TEST(MainLoop, HandOverInMidPassKeepsTheRestOfThePassAndTheNextSceneStartsNextPa
     // The last pass was rendered, shown and sorted before the loop ended.
     ASSERT_EQ(rig.console.frames.size(), 2u);
     EXPECT_EQ(rig.console.frames[0].cells[0], 0x1FDB);
-    EXPECT_EQ(rig.demo->scenes.front().get(), rig.fakes[1]);
-    EXPECT_EQ(rig.demo->scenes.back().get(), rig.fakes[0]);
+    EXPECT_EQ(rig.demo->scenes().front().get(), rig.fakes[1]);
+    EXPECT_EQ(rig.demo->scenes().back().get(), rig.fakes[0]);
 }
 
 TEST(MainLoop, NoSceneStillPresentsABlankScreen) {
@@ -332,8 +335,8 @@ TEST(PlayOrder, TwoDemosAliveTogetherEachNumberTheirScenesFromOne) {
     Demo b("title", second.platform, DemoOptions{.countdown = false});
     for (const Demo* demo : {&a, &b}) {
         std::vector<std::int32_t> keys;
-        for (const auto& scene : demo->scenes) keys.push_back(scene->orderKey);
+        for (const auto& scene : demo->scenes()) keys.push_back(scene->orderKey);
         EXPECT_EQ(keys, (std::vector<std::int32_t>{1, 2, 3, 4}));
-        EXPECT_EQ(demo->playOrder.liveTargets, 4);
+        EXPECT_EQ(demo->order().liveTargets, 4);
     }
 }

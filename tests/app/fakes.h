@@ -56,7 +56,7 @@ struct FakeMusic : MusicPlayer {
     std::span<const std::uint8_t> data;
     std::uint8_t firstByteAtClose = 0;
 
-    bool initialise() override { return initOk; }
+    bool initialise(std::string_view) override { return initOk; }
     bool open(std::span<const std::uint8_t> block) override {
         data = block;
         return openOk;

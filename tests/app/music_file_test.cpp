@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 std::string loadingFailure(const std::string& name) {
     FakeMusic player;
     try {
-        MusicStream music(name, player);
+        MusicStream music(name, player, "test");
     } catch (const DemoException& failure) {
         return failure.what();
     }
@@ -57,7 +57,7 @@ TEST(MusicFile, RegularFileIsReadWhole) {
     const std::vector<std::uint8_t> bytes{'O', 'g', 'g', 'S', 0, 1, 2, 255};
     ScratchFile file(bytes);
     FakeMusic player;
-    MusicStream music(file.path, player);
+    MusicStream music(file.path, player, "test");
     ASSERT_EQ(music.length, 8);
     EXPECT_EQ(std::vector<std::uint8_t>(music.fileData.get(), music.fileData.get() + 8), bytes);
     EXPECT_EQ(player.data.size(), 8u);

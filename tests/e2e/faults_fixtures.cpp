@@ -11,41 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "audio/ogg_pages.h"
 #include "music_encode.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Page {
-    std::size_t offset;
-    std::size_t size;
-};
+using ogg_pages::Page;
 
-std::vector<Page> pages(const Bytes& data) {
-    std::vector<Page> out;
-    std::size_t pos = 0;
-    while (pos + 27 <= data.size()) {
-        const std::size_t segments = data[pos + 26];
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
-        out.push_back({pos, 27 + segments + body});
-        pos += 27 + segments + body;
-    }
-    return out;
-}
-
-// The page checksum, over the page with its checksum field as zeros.
-void resum(Bytes& data, const Page& page) {
-    for (int i = 0; i < 4; ++i) data[page.offset + 22 + static_cast<std::size_t>(i)] = 0;
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < page.size; ++i) {
-        crc ^= static_cast<std::uint32_t>(data[page.offset + i]) << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i)
-        data[page.offset + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-}
+std::vector<Page> pages(const Bytes& data) { return ogg_pages::walk(data.data(), data.size()); }
 
 bool write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -88,12 +63,9 @@ int main(int argc, char** argv) {
     // The last page claims 2 s more than the audio holds.
     Bytes more = good;
     const Page& last = layout.back();
-    std::uint64_t granule = 0;
-    for (int i = 7; i >= 0; --i) granule = granule << 8 | more[last.offset + 6 + static_cast<std::size_t>(i)];
-    granule += 2 * kRate;
-    for (int i = 0; i < 8; ++i)
-        more[last.offset + 6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(granule >> (8 * i));
-    resum(more, last);
+    std::uint8_t* lastPage = more.data() + last.offset;
+    ogg_pages::setGranule(lastPage, ogg_pages::granule(lastPage) + 2 * kRate);
+    ogg_pages::setChecksum(lastPage, last.size);
 
     const bool ok = write(dir + "/short.ogg", good) && write(dir + "/hole.ogg", hole) &&
                     write(dir + "/claims-more.ogg", more);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(file), {}};
     const int seconds = std::atoi(argv[2]);
     SdlMusicPlayer sound;
-    if (!sound.initialise()) {
+    if (!sound.initialise("sound_play")) {
         std::fprintf(stderr, "init failed\n");
         return 1;
     }

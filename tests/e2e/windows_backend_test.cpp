@@ -72,7 +72,7 @@ TEST(WaveOutPlayer, OpensOnlyCompleteOggVorbis) {
         {"cut short", std::span(music).first(music.size() / 2)},
     };
     WaveOutPlayer player;
-    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.initialise("test"));
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(player.open(c.data));
@@ -97,7 +97,7 @@ TEST_P(WaveOutPosition, FollowsTheSoundToExactlyTheLength) {
     ASSERT_GT(length, 0);
     ASSERT_FALSE(music.empty());
     WaveOutPlayer player;
-    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.initialise("test"));
     ASSERT_TRUE(player.open(music));
     MusicClock clock(player.lengthMs(), player.gridMs());
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Music, WaveOutPosition, ::testing::Values(false, true),
 TEST(WaveOutPlayer, LetsGoWhilePlayingAndOpensAgain) {
     const Bytes music = testMusic();
     WaveOutPlayer player;
-    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.initialise("test"));
     // Closed, then opened over music that still plays.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

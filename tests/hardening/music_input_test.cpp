@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "music_encode.h"
+#include "audio/ogg_pages.h"
 #include "audio/vorbis_decoder.h"
 
 namespace {
@@ -13,18 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Sets the checksum of the first page (the identification header's) again.
-void resumFirstPage(Bytes& data) {
-    const std::size_t segments = data[26];
-    std::size_t size = 27 + segments;
-    for (std::size_t i = 0; i < segments; ++i) size += data[27 + i];
-    for (int i = 22; i < 26; ++i) data[static_cast<std::size_t>(i)] = 0;
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= static_cast<std::uint32_t>(data[i]) << 24;
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i) data[22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-}
+void resumFirstPage(Bytes& data) { ogg_pages::setChecksum(data.data(), ogg_pages::pageSize(data.data(), data.size(), 0)); }
 
 Bytes withRate(std::uint32_t rate) {
     Bytes data = encodeVorbis(std::vector<float>(2 * 4410, 0.25f), 2, 44100, 0.0f);

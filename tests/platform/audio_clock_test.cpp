@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/heard_clock.h"
+#include "platform/sdl/progress_mailbox.h"
 
 namespace {
 

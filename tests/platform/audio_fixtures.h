@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/ogg_pages.h"
 #include "music_encode.h"
 
 namespace audio_fixtures {
@@ -38,33 +39,15 @@ struct Page {
 
 inline std::vector<Page> pages(const Bytes& data) {
     std::vector<Page> out;
-    std::size_t pos = 0;
-    while (pos + 27 <= data.size()) {
-        const std::size_t segments = data[pos + 26];
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += data[pos + 27 + i];
-        std::int64_t granule = 0;
-        for (int i = 7; i >= 0; --i)
-            granule = granule << 8 | data[pos + 6 + static_cast<std::size_t>(i)];
-        out.push_back({pos, 27 + segments + body, granule});
-        pos += 27 + segments + body;
-    }
+    for (const ogg_pages::Page& p : ogg_pages::walk(data.data(), data.size()))
+        out.push_back({p.offset, p.size, static_cast<std::int64_t>(ogg_pages::granule(data.data() + p.offset))});
     return out;
 }
 
 // Sets a page's granule position and makes its checksum right again.
 inline void setGranule(Bytes& data, const Page& page, std::int64_t granule) {
-    for (int i = 0; i < 8; ++i)
-        data[page.offset + 6 + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(static_cast<std::uint64_t>(granule) >> (8 * i));
-    for (int i = 0; i < 4; ++i) data[page.offset + 22 + static_cast<std::size_t>(i)] = 0;
-    std::uint32_t crc = 0;
-    for (std::size_t i = page.offset; i < page.offset + page.size; ++i) {
-        crc ^= static_cast<std::uint32_t>(data[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
-    }
-    for (int i = 0; i < 4; ++i)
-        data[page.offset + 22 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    ogg_pages::setGranule(data.data() + page.offset, static_cast<std::uint64_t>(granule));
+    ogg_pages::setChecksum(data.data() + page.offset, page.size);
 }
 
 // The stream with its middle page taken out: whole pages, a gap in the audio.

@@ -48,7 +48,7 @@ TEST(SdlMusicPlayer, FallsBackToSilenceQuietly) {
         const ScopedEnv env("SDL_AUDIODRIVER", driver);
         SdlMusicPlayer sound;
         testing::internal::CaptureStderr();
-        const bool ready = sound.initialise();
+        const bool ready = sound.initialise("test");
         const std::string noise = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ready);
         if (std::string(driver) != "alsa") {
@@ -66,7 +66,7 @@ TEST(SdlMusicPlayer, OpensOnlyWholeVorbisFromMemory) {
     const Bytes text{'n', 'o', 't', ' ', 'o', 'g', 'g'};
     SdlMusicPlayer sound;
     EXPECT_FALSE(sound.open(good)) << "before initialise";
-    ASSERT_TRUE(sound.initialise());
+    ASSERT_TRUE(sound.initialise("test"));
     struct Case {
         const char* name;
         std::span<const std::uint8_t> data;
@@ -126,7 +126,7 @@ TEST(SdlMusicPlayer, HeardRunsSmoothlyToTheEnd) {
     for (const Case& c : {Case{"whole", &whole, 500}, Case{"with a hole", &holed, 3000}}) {
         SCOPED_TRACE(c.name);
         SdlMusicPlayer sound;
-        ASSERT_TRUE(sound.initialise());
+        ASSERT_TRUE(sound.initialise("test"));
         ASSERT_TRUE(sound.open(*c.data));
         ASSERT_EQ(sound.lengthMs(), c.length);
         const std::vector<Heard> seen = playThrough(sound);
@@ -167,7 +167,7 @@ TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
         SdlMusicPlayer sound;
-        if (reader < 0 || !sound.initialise() || std::string(sound.driverName()) != "disk") _exit(10);
+        if (reader < 0 || !sound.initialise("test") || std::string(sound.driverName()) != "disk") _exit(10);
         Bytes data = music;
         if (!sound.open(data)) _exit(11);
         sound.start();
@@ -182,7 +182,7 @@ TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
         data.shrink_to_fit();
         if (took > std::chrono::milliseconds(SdlMusicPlayer::kCloseWaitMs + 500)) _exit(12);
         if (!SdlMusicPlayer::deviceLeftBehind()) _exit(13);
-        if (sound.initialise()) _exit(14);  // SDL is still busy closing
+        if (sound.initialise("test")) _exit(14);  // SDL is still busy closing
         _exit(0);
     }
     int status = 0;

@@ -30,21 +30,11 @@ std::vector<std::int64_t> heardWhileSleeping(VirtualMusicPlayer& player, Virtual
 
 }  // namespace
 
-TEST(ParseSteps, AcceptsPositiveListsOnly) {
-    using Steps = std::vector<std::uint32_t>;
-    EXPECT_EQ(parseSteps("10"), Steps{10});
-    EXPECT_EQ(parseSteps("7,13,1,25"), (Steps{7, 13, 1, 25}));
-    EXPECT_EQ(parseSteps("2147483647"), Steps{2147483647u});
-    for (const char* bad : {"", "0", "5,0", ",5", "5,", "5,,6", "-5", "+5", "1.5", "a", "5 ", "2147483648",
-                            "99999999999999999999"})
-        EXPECT_EQ(parseSteps(bad), std::nullopt) << '"' << bad << '"';
-}
-
 TEST(VirtualMusic, HeardIsTheLargestSumOfStepsSleptThroughCyclingTheSteps) {
     VirtualClock clock;
     clock.ticks = 0xFFFFFF8Cu;  // 100 ms before 0xFFFFFFF0: the counter wraps during play
     VirtualMusicPlayer player(clock, {7, 13, 1, 25}, std::nullopt, acceptAll);
-    ASSERT_TRUE(player.initialise());
+    ASSERT_TRUE(player.initialise("test"));
     ASSERT_TRUE(player.open(kData));
     EXPECT_EQ(player.gridMs(), 1u);
     // Before the start the music stands at 0 however long the clock sleeps.

@@ -53,18 +53,28 @@ struct SeenFrame {
     std::uint32_t time;
     bool matchesScene;
     int scene;
+    bool operator==(const SeenFrame&) const = default;
 };
+
+// How the show is driven: by its own loop, or by a host that calls pass()
+// until it ends (as a browser's animation frames would).
+enum class Driver { Run, Pass };
 
 // Runs the Demo with fake scenes (ids 1, 2, ... with their hand-over times)
 // on a clock with `steps`, until `until`.
 struct HeadlessRun {
-    HeadlessRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers)
+    HeadlessRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers,
+                Driver driver = Driver::Run, bool countdown = false)
         : dir(Bytes{1}, true), music(clock, std::move(steps), until, acceptAll) {
         console.endWhen = [this] { return music.ended(); };
-        Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
-        demo.scenes.clear();
-        for (std::size_t i = 0; i < handOvers.size(); ++i)
-            demo.scenes.push_back(std::make_unique<FakeScene>(demo.playOrder, log, static_cast<int>(i) + 1, handOvers[i]));
+        console.captureStdout = true;
+        const auto fakeScenes = [&](PlayOrder& order, Font&) {
+            SceneList scenes;
+            for (std::size_t i = 0; i < handOvers.size(); ++i)
+                scenes.push_back(std::make_unique<FakeScene>(order, log, static_cast<int>(i) + 1, handOvers[i]));
+            return scenes;
+        };
+        Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = countdown, .scenes = fakeScenes});
         console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
             // The scene that rendered last drew this frame.
             const int scene = log.back().scene;
@@ -72,7 +82,14 @@ struct HeadlessRun {
             for (int k = 0; k < kScreenCells; ++k) same = same && cells[k] == FakeScene::picture(scene, now, k);
             frames.push_back({now, same, scene});
         };
-        demo.run();
+        if (driver == Driver::Run) {
+            demo.run();
+        } else {
+            states.push_back(demo.state());
+            while (demo.pass() != DemoState::Ended)
+                if (demo.state() != states.back()) states.push_back(demo.state());
+            states.push_back(DemoState::Ended);
+        }
     }
 
     WorkDir dir;
@@ -82,6 +99,7 @@ struct HeadlessRun {
     Platform platform{console, music, clock};
     std::vector<Call> log;
     std::vector<SeenFrame> frames;
+    std::vector<DemoState> states;  // as a host driving pass() saw them change
 };
 
 }  // namespace
@@ -138,6 +156,30 @@ TEST(HeadlessLoop, TheNextSceneTakesOverOnThePassAfterTheHandOver) {
     for (const SeenFrame& f : run.frames) sceneOfFrame.push_back(f.scene);
     EXPECT_EQ(sceneOfFrame, (std::vector<int>{1, 2, 2, 3, 3, 3}));
     EXPECT_EQ(std::count(run.log.begin(), run.log.end(), Call{1, 'u', 25}), 3);
+}
+
+TEST(HeadlessLoop, AHostDrivingPassSeesTheFramesAndTicksOfTheNativeLoop) {
+    struct Case {
+        std::vector<std::uint32_t> steps;
+        std::int32_t until;
+        std::vector<std::uint32_t> handOvers;
+        bool countdown;
+    };
+    for (const Case& c : std::vector<Case>{{{7, 13, 1, 25}, 300, {40, 120, 1000000}, false},
+                                           {{10}, 200, {25, 75, 0}, true},
+                                           {{1000}, 2500, {1000000}, false}}) {
+        const HeadlessRun native(c.steps, c.until, c.handOvers, Driver::Run, c.countdown);
+        const HeadlessRun hosted(c.steps, c.until, c.handOvers, Driver::Pass, c.countdown);
+        EXPECT_EQ(hosted.log, native.log) << c.until;
+        EXPECT_EQ(hosted.frames, native.frames) << c.until;
+        EXPECT_EQ(hosted.clock.ticks, native.clock.ticks) << c.until;
+        EXPECT_EQ(hosted.console.standardOutput, native.console.standardOutput) << c.until;
+        EXPECT_FALSE(native.frames.empty());
+        const std::vector<DemoState> expected =
+            c.countdown ? std::vector<DemoState>{DemoState::Countdown, DemoState::Playing, DemoState::Ended}
+                        : std::vector<DemoState>{DemoState::Playing, DemoState::Ended};
+        EXPECT_EQ(hosted.states, expected) << c.until;
+    }
 }
 
 TEST(HeadlessStartUp, FailuresAreReportedOnceWithoutWaiting) {

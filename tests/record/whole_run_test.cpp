@@ -59,7 +59,7 @@ class ScriptedMusic : public MusicPlayer {
 public:
     ScriptedMusic(VirtualClock& clock, std::vector<std::int64_t> script, std::int32_t length)
         : clock(clock), script(std::move(script)), length(length) {}
-    bool initialise() override { return true; }
+    bool initialise(std::string_view) override { return true; }
     bool open(std::span<const std::uint8_t>) override { return true; }
     void start() override { startTicks = clock.ticks; }
     std::int32_t lengthMs() override { return length; }
@@ -102,21 +102,21 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
     VirtualMusicPlayer music(clock, {10});
     Platform platform{console, music, clock};
     Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
-    ASSERT_EQ(demo.scenes.size(), 4u);
+    ASSERT_EQ(demo.scenes().size(), 4u);
     // Scenes by creation (play) order: 1 to 4.
     std::map<const RenderTarget*, int> number;
-    for (const auto& scene : demo.scenes) number.emplace(scene.get(), static_cast<int>(number.size()) + 1);
+    for (const auto& scene : demo.scenes()) number.emplace(scene.get(), static_cast<int>(number.size()) + 1);
 
     std::vector<std::pair<int, std::uint32_t>> firstFrames;  // scene, time of its first frame
     std::vector<std::pair<int, std::uint32_t>> handOvers;    // scene, time of the pass it handed over in
     std::uint32_t lastTime = 0;
     std::size_t frames = 0;
     console.onFrame = [&](const CellScreen&, std::uint32_t now) {
-        const RenderTarget& front = *demo.scenes.front();
+        const RenderTarget& front = *demo.scenes().front();
         const int scene = number.at(&front);
         if (firstFrames.empty() || firstFrames.back().first != scene) firstFrames.emplace_back(scene, now);
         // Keys above the live count belong to scenes that have handed over.
-        if (front.orderKey > demo.playOrder.liveTargets && (handOvers.empty() || handOvers.back().first != scene))
+        if (front.orderKey > demo.order().liveTargets && (handOvers.empty() || handOvers.back().first != scene))
             handOvers.emplace_back(scene, now);
         lastTime = now;
         ++frames;
@@ -140,7 +140,7 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
     EXPECT_EQ(lastTime, length);
     EXPECT_EQ(frames, (length + 9) / 10);
     std::vector<std::pair<int, std::int32_t>> order;
-    for (const auto& scene : demo.scenes) order.emplace_back(number.at(scene.get()), scene->orderKey);
+    for (const auto& scene : demo.scenes()) order.emplace_back(number.at(scene.get()), scene->orderKey);
     EXPECT_EQ(order, (std::vector<std::pair<int, std::int32_t>>{{4, 4}, {1, 5}, {2, 6}, {3, 7}}));
 }
 
@@ -162,7 +162,7 @@ TEST_F(RepositoryRoot, RecorderWritesTheFramesTheTerminalLoopShowsForTheSameRead
     std::vector<FrameDigest> shown;
     {
         Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
-        ASSERT_EQ(demo.scenes.size(), 4u);
+        ASSERT_EQ(demo.scenes().size(), 4u);
         console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
             shown.push_back({timeMs, digest(cells)});
         };

@@ -96,7 +96,7 @@ public:
     VirtualMusicPlayer(VirtualClock& clock, std::vector<std::uint32_t> steps,
                        std::optional<std::int32_t> lengthOverride = std::nullopt, MusicProbe probe = probeVorbis);
 
-    bool initialise() override { return true; }
+    bool initialise(std::string_view) override { return true; }
     // The data is checked even when the length is given, so that music the
     // real player could not open fails here with the same message.
     bool open(std::span<const std::uint8_t> data) override;
@@ -124,8 +124,3 @@ private:
     std::size_t nextStep = 0;
     std::int64_t position = 0;
 };
-
-// Parses a comma-separated list of positive millisecond steps ("7,13,1,25").
-// Nullopt for an empty list, an empty item, a non-digit or a value of 0 or
-// above 2^31 - 1.
-std::optional<std::vector<std::uint32_t>> parseSteps(std::string_view list);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/texts.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void PulseLatency::run() {
     pa_mainloop* loop = pa_mainloop_new();
     if (loop == nullptr) return;
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, std::string(demoTitle).c_str());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
     pa_context* context = pa_context_new_with_proplist(pa_mainloop_get_api(loop), nullptr, props);
     pa_proplist_free(props);
     Query query;

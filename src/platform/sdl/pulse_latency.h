@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <utility>
 
 class PulseLatency {
 public:
@@ -17,6 +19,8 @@ public:
     PulseLatency(const PulseLatency&) = delete;
     PulseLatency& operator=(const PulseLatency&) = delete;
 
+    // The name the connection gives the server; set before start().
+    void setAppName(std::string name) { appName = std::move(name); }
     // Starts asking, once the sound has had a moment to settle.
     void start();
     // Stops asking; returns within a few milliseconds.
@@ -27,6 +31,7 @@ public:
 private:
     void run();
 
+    std::string appName;
     std::thread thread;
     std::atomic<bool> stopping{false};
     std::atomic<std::int64_t> latency{-1};

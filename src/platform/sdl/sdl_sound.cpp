@@ -13,58 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "common/texts.h"
 #include "audio/vorbis_decoder.h"
-
-// ---------------------------------------------------------------- HeardClock
-
-HeardClock::HeardClock(int sampleRate, std::int64_t totalFrames, std::int64_t delayFrames)
-    : rate(sampleRate > 0 ? sampleRate : 1),
-      total(std::max<std::int64_t>(totalFrames, 0)),
-      delay(std::max<std::int64_t>(delayFrames, 0)) {}
-
-void HeardClock::handOver(std::int64_t frames, std::int64_t nowUs) {
-    const bool wasShort = state.handed < total;
-    state.anchored = state.handed;
-    state.handed += std::max<std::int64_t>(frames, 0);
-    state.anchorUs = nowUs;
-    if (wasShort && state.handed >= total) state.endUs = nowUs;
-}
-
-HeardPosition HeardClock::heard(std::int64_t nowUs) const {
-    if (state.anchorUs < 0) return {};
-    const std::int64_t elapsedUs = std::max<std::int64_t>(nowUs - state.anchorUs, 0);
-    const std::int64_t reached = std::min(state.anchored + elapsedUs * rate / 1000000, state.handed);
-    const std::int64_t frames = std::max<std::int64_t>(reached - delay, 0);
-    return {frames * 1000 / rate, frames >= total};
-}
-
-void ProgressMailbox::publish(const HeardClock::Progress& p) {
-    const std::uint64_t s = sequence.load(std::memory_order_relaxed);
-    sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    handed.store(p.handed, std::memory_order_relaxed);
-    anchored.store(p.anchored, std::memory_order_relaxed);
-    anchorUs.store(p.anchorUs, std::memory_order_relaxed);
-    endUs.store(p.endUs, std::memory_order_relaxed);
-    sequence.store(s + 2, std::memory_order_release);
-}
-
-HeardClock::Progress ProgressMailbox::read() const {
-    for (;;) {
-        const std::uint64_t before = sequence.load(std::memory_order_acquire);
-        HeardClock::Progress p;
-        p.handed = handed.load(std::memory_order_relaxed);
-        p.anchored = anchored.load(std::memory_order_relaxed);
-        p.anchorUs = anchorUs.load(std::memory_order_relaxed);
-        p.endUs = endUs.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        const std::uint64_t after = sequence.load(std::memory_order_relaxed);
-        if (before == after && (before & 1) == 0) return p;
-    }
-}
-
-// ---------------------------------------------------------------- SdlMusicPlayer
+#include "platform/sdl/heard_clock.h"
+#include "platform/sdl/progress_mailbox.h"
 
 namespace {
 
@@ -157,7 +108,7 @@ const char* SdlMusicPlayer::driverName() const {
     return name != nullptr ? name : "";
 }
 
-bool SdlMusicPlayer::initialise() {
+bool SdlMusicPlayer::initialise(std::string_view appName) {
     if (initialised) return true;
     // SDL may still be busy closing a device some thread is stuck on.
     if (gDeviceLeftBehind) return false;
@@ -165,7 +116,9 @@ bool SdlMusicPlayer::initialise() {
     SDL_LogSetOutputFunction(discardLog, nullptr);
     // The terminal back-end owns the signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, std::string(demoTitle).c_str());
+    const std::string name(appName);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
+    serverLatency.setAppName(name);
     QuietStderr quiet;
     // With no usable device, play silently and on time with the dummy driver.
     for (const char* driver : {static_cast<const char*>(nullptr), "dummy"}) {

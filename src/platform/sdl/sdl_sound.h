@@ -18,70 +18,15 @@
 // - The driver's messages are kept off the terminal the pictures are on.
 // Needs: SDL2, libvorbisfile, libpulse (for the latency figure); pthreads.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/sdl/pulse_latency.h"
 
 class VorbisDecoder;
-
-// How much of the music has been heard, from the frames the audio callback
-// hands to the device and the monotonic time of each hand-over. Pure: the
-// player guards it and feeds it the times.
-//
-// What a callback hands over waits in SDL's buffer until the next callback,
-// so at a callback the frames handed over before it are the ones reaching
-// the sound server; within a callback period that count runs on with the
-// clock, never past the frames handed over so far. The sound server holds
-// `delayFrames` more before the listener hears them. Silence handed over after
-// a short decode counts too, so the end is always heard.
-class HeardClock {
-public:
-    // What the callbacks have handed over so far; copied whole between threads.
-    struct Progress {
-        std::int64_t handed = 0;    // frames handed over so far
-        std::int64_t anchored = 0;  // frames handed over before the latest callback
-        std::int64_t anchorUs = -1; // time of the latest callback; -1 before the first
-        std::int64_t endUs = -1;    // time of the callback that handed over the music's last frame
-    };
-
-    HeardClock(int rate, std::int64_t totalFrames, std::int64_t delayFrames = 0);
-
-    // A callback handed `frames` more frames (music or silence) at `nowUs`.
-    void handOver(std::int64_t frames, std::int64_t nowUs);
-    // What has been heard at `nowUs`.
-    HeardPosition heard(std::int64_t nowUs) const;
-
-    const Progress& progress() const { return state; }
-    // Takes over the progress seen by another copy of this clock (the one the
-    // audio thread feeds).
-    void setProgress(const Progress& progress) { state = progress; }
-    bool allHandedOver() const { return state.handed >= total; }
-    // The server's share, once it tells it.
-    void setDelay(std::int64_t delayFrames) { delay = delayFrames > 0 ? delayFrames : 0; }
-
-private:
-    int rate;
-    std::int64_t total;
-    std::int64_t delay;
-    Progress state;
-};
-
-// A single-writer sequence lock for the clock's progress: the audio callback
-// never waits for the main thread, which may be descheduled at any moment on a
-// busy machine.
-class ProgressMailbox {
-public:
-    void publish(const HeardClock::Progress& progress);  // the one writer
-    HeardClock::Progress read() const;                  // any reader
-
-private:
-    std::atomic<std::uint64_t> sequence{0};
-    std::atomic<std::int64_t> handed{0}, anchored{0}, anchorUs{-1}, endUs{-1};
-};
 
 class SdlMusicPlayer : public MusicPlayer {
 public:
@@ -107,7 +52,7 @@ public:
     SdlMusicPlayer(const SdlMusicPlayer&) = delete;
     SdlMusicPlayer& operator=(const SdlMusicPlayer&) = delete;
 
-    bool initialise() override;
+    bool initialise(std::string_view appName) override;
     bool open(std::span<const std::uint8_t> data) override;
     void start() override;
     std::int32_t lengthMs() override;
@@ -115,7 +60,7 @@ public:
     void close() override;
 
     // The SDL driver in use ("dummy" when there was no usable device); empty
-    // before initialise().
+    // before initialise.
     const char* driverName() const;
     // True once a close had to leave the device behind; the player cannot be
     // started again in this process.

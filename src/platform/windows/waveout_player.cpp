@@ -211,7 +211,7 @@ WaveOutPlayer::WaveOutPlayer() = default;
 
 WaveOutPlayer::~WaveOutPlayer() { close(); }
 
-bool WaveOutPlayer::initialise() { return true; }
+bool WaveOutPlayer::initialise(std::string_view) { return true; }
 
 bool WaveOutPlayer::open(std::span<const std::uint8_t> data) {
     close();

@@ -28,7 +28,7 @@ public:
     WaveOutPlayer& operator=(const WaveOutPlayer&) = delete;
 
     // Always ready: a machine without a wave device still gets the presentation.
-    bool initialise() override;
+    bool initialise(std::string_view appName) override;
     // Accepts only a whole Ogg Vorbis stream; music opened before is closed.
     bool open(std::span<const std::uint8_t> data) override;
     void start() override;
