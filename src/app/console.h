@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 // Opens the console as 80x50 CP437 cells titled `title`, without a cursor;
 // throws DemoException naming the first step that fails.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/music_stream.h"
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "assets/font.h"
 #include "common/types.h"
 #include "scenes/render_target.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 class MusicClock {
 public:

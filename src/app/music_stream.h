@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/music_clock.h"
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 class MusicStream {
 public:

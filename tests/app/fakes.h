@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "scenes/render_target.h"
 
 struct FakeConsole : Console {

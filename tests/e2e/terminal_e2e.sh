@@ -6,6 +6,8 @@
 #   run        tip and countdown, frames, Ctrl-Z and fg, a resize, Escape
 #   interrupt  Ctrl-C during the countdown ends the demo with the terminal restored,
 #              and then the program by the signal
+#   escape_countdown  Escape during the countdown ends the demo within a second,
+#              status 0, the terminal restored
 #   no_music   data/music.ogg missing: its message, exit 1 after a key
 #   bad_music  data/music.ogg not Ogg Vorbis: "unable to open data/music.ogg"
 #   small      an 80x24 terminal: the window message
@@ -161,6 +163,24 @@ case $case_name in
     for _ in $(seq 100); do ps -o pid= --ppid "$shell" | grep -q . || break; sleep 0.1; done
     type_line 'echo EXIT=$?'
     wait_for "EXIT=130" 10
+    expect_restored
+    ;;
+  escape_countdown)
+    prepare_data good
+    start_shell 80 50
+    type_line "$(run_line '')"
+    wait_for "The demo will start in:"
+    # Pressed early in the count: waiting for its end would take seconds.
+    screen | grep -qE '^(10|[5-9]) *$' || fail "the countdown is already near its end"
+    start=$(date +%s%N)
+    tm send-keys -t t Escape
+    for _ in $(seq 200); do
+      screen | grep -q '^EXIT=' && break
+      sleep 0.02
+    done
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    screen | grep -q '^EXIT=0' || fail "no exit status 0 after Escape"
+    ((elapsed <= 1000)) || fail "ended ${elapsed} ms after Escape"
     expect_restored
     ;;
   no_music)

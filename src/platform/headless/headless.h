@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "common/types.h"
 
 class HeadlessConsole : public Console {

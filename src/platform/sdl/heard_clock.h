@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 // How much of the music has been heard, from the frames the audio callback
 // hands to the device and the monotonic time of each hand-over. Pure: the

@@ -23,7 +23,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "platform/sdl/pulse_latency.h"
 
 class VorbisDecoder;

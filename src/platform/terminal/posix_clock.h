@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 class PosixClock : public SystemClock {
 public:

@@ -130,7 +130,7 @@ bool TerminalConsole::growToFit() {
     // Ask the terminal to grow (never to shrink); many ignore the request.
     const int wantRows = std::max(rows_, kScreenRows);
     const int wantColumns = std::max(columns_, kScreenColumns);
-    if (!write("\x1b[8;" + std::to_string(wantRows) + ';' + std::to_string(wantColumns) + 't'))
+    if (!writeOut("\x1b[8;" + std::to_string(wantRows) + ';' + std::to_string(wantColumns) + 't'))
         return false;
     const std::uint32_t start = nowMs();
     while (nowMs() - start < static_cast<std::uint32_t>(kGrowWaitMs)) {
@@ -179,7 +179,7 @@ bool TerminalConsole::writeTitle(std::string_view title) {
     std::string bytes;
     if (!titleSaved_) bytes += kSaveTitle;
     bytes += "\x1b]0;" + text + '\a';
-    if (!write(bytes)) return false;
+    if (!writeOut(bytes)) return false;
     lastTitle_ = text;
     if (!titleSaved_) {
         titleSaved_ = true;
@@ -203,7 +203,7 @@ void TerminalConsole::enterPresentation() {
     // The modes first: turning flow control off lets output stopped by Ctrl-S
     // go on before the screen is written.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
-    (void)write(kEnterScreen);
+    (void)writeOut(kEnterScreen);
     if (printer_) printer_->invalidate();
 }
 
@@ -223,7 +223,7 @@ void TerminalConsole::reapply() {
     // Modes first: sent on into the background, the process stops here
     // before it writes.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
-    (void)write(bytes);
+    (void)writeOut(bytes);
     if (printer_) printer_->invalidate();
 }
 
@@ -232,7 +232,7 @@ void TerminalConsole::resume() {
     // the shell took the terminal back in its own modes meanwhile, and may
     // have written on the picture.
     if (inputChanged_) (void)tcsetattr(inputFd_, TCSANOW, &sessionInput_);
-    if (presenting_) (void)write(kEnterScreen);
+    if (presenting_) (void)writeOut(kEnterScreen);
     if (printer_) printer_->invalidate();
 }
 
@@ -267,7 +267,7 @@ void TerminalConsole::suspend() {
     terminal_signals::settleContinuation();
 }
 
-bool TerminalConsole::write(std::string_view bytes) {
+bool TerminalConsole::writeOut(std::string_view bytes) {
     if (outputBroken_) return false;
     if (frameFd_ < 0) {
         if (!writeFully(outputFd_, bytes.data(), bytes.size())) outputBroken_ = true;
@@ -314,7 +314,7 @@ void TerminalConsole::present(const CellScreen& cells, std::uint32_t) {
     if (!printer_) return;
     frameBytes_.clear();
     printer_->print(cells, frameBytes_);
-    if (!frameBytes_.empty()) (void)write(frameBytes_);
+    if (!frameBytes_.empty()) (void)writeOut(frameBytes_);
 }
 
 bool TerminalConsole::escapePressed() {
@@ -353,7 +353,7 @@ bool TerminalConsole::interruptRequested() {
 
 void TerminalConsole::writeStdout(std::string_view text) {
     serviceSignals();
-    (void)write(text);
+    (void)writeOut(text);
 }
 
 void TerminalConsole::reportFailure(std::string_view message) {

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <termios.h>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "platform/terminal/key_parser.h"
 #include "term/screen_printer.h"
 
@@ -86,7 +86,7 @@ private:
     // Feeds what the keyboard has (a bounded amount) to the key parser.
     void readKeys();
     void updatePlacement();
-    bool write(std::string_view bytes);
+    bool writeOut(std::string_view bytes);
     void enterPresentation();
     // Publishes what a restore must undo, for the signal handlers.
     void publishRestore();

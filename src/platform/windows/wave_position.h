@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 // Frames of the music, counted three ways that each lag differently.
 struct WaveCounts {

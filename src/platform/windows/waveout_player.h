@@ -18,7 +18,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 class WaveOutPlayer : public MusicPlayer {
 public:

@@ -4,7 +4,7 @@
 // millisecond may last up to the system timer's period (often 15.6 ms unless
 // a program asked for a finer one).
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 
 class WinClock : public SystemClock {
 public:

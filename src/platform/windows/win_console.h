@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "contract/platform.h"
 #include "common/types.h"
 
 // Record k takes Cell k's low byte as its character and its high byte,
