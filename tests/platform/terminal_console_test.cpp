@@ -238,6 +238,21 @@ TestCell expectedOf(Cell cell, term::ColourMode colours) {
                                 term::Charset::Utf8, colours);
 }
 
+// A console on the terminal `fd` presenting a changing picture, frame after
+// frame, until Escape or a request to end; the ending signal, once the
+// console has put the terminal back.
+int presentUntilEnded(int fd) {
+    TerminalConsole console(fd, fd, fd);
+    setupConsole(console, "t");
+    const CellScreen cells = pattern();
+    for (int frame = 0; !console.escapePressed(); ++frame) {
+        CellScreen changed = cells;
+        for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
+        console.present(changed, static_cast<std::uint32_t>(frame));
+    }
+    return console.endingSignal();
+}
+
 }  // namespace
 
 TEST(TerminalConsole, StandardOutputMustBeATerminal) {
@@ -637,19 +652,7 @@ TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
     Pty pty(80, 50, false, 30s);  // reads nothing while the test runs
     const auto status = inChild(
         [&] {
-            int ending = 0;
-            {
-                TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
-                setupConsole(console, "t");
-                const CellScreen cells = pattern();
-                for (int frame = 0; !console.escapePressed(); ++frame) {
-                    CellScreen changed = cells;
-                    for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
-                    console.present(changed, static_cast<std::uint32_t>(frame));
-                }
-                ending = console.endingSignal();
-            }
-            TerminalConsole::endBySignal(ending);
+            TerminalConsole::endBySignal(presentUntilEnded(pty.slave()));
             _exit(5);
         },
         5s,
@@ -672,16 +675,7 @@ TEST(TerminalConsole, EscapeEndsAWriteTheTerminalHoldsUp) {
     std::chrono::steady_clock::time_point typed;
     const auto status = inChild(
         [&] {
-            {
-                TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
-                setupConsole(console, "t");
-                const CellScreen cells = pattern();
-                for (int frame = 0; !console.escapePressed(); ++frame) {
-                    CellScreen changed = cells;
-                    for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
-                    console.present(changed, static_cast<std::uint32_t>(frame));
-                }
-            }
+            (void)presentUntilEnded(pty.slave());
             _exit(7);
         },
         5s,
