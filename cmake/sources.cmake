@@ -29,7 +29,9 @@ set(pw_app_sources
   ${pw_src}/app/demo.cpp
   ${pw_src}/app/console.cpp
   ${pw_src}/app/music_stream.cpp
-  ${pw_src}/app/music_clock.cpp)
+  ${pw_src}/app/music_clock.cpp
+  ${pw_src}/app/data_folder.cpp
+  ${pw_src}/app/command_line.cpp)
 set(pw_output_file_sources ${pw_src}/common/output_file.cpp)
 
 # What every back-end and the recorder share: the music decoders (the
@@ -75,6 +77,7 @@ set(pw_record_sources
   ${pw_src}/record/frame_sinks.cpp
   ${pw_src}/record/data_files.cpp
   ${pw_src}/record/video_sink.cpp
+  ${pw_src}/record/progress_line.cpp
   ${pw_src}/record/recorder.cpp)
 
 # The music encoder of the music generator, which the tests and the fuzz

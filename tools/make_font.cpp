@@ -12,6 +12,18 @@
 // fringe. The loader keeps the first stored byte as red and the third as
 // green and blue, so the ink has green == blue. The letters are condensed to
 // half the square's width, for the closing text's half pitch.
+//
+// Both text scenes show their frame through a converter that turns each 2x2
+// block of pixels into one character cell: ink that covers part of a block
+// comes out as a stray letter or digit along the strokes. So the glyphs are
+// drawn at half resolution and each of their pixels is a whole 2x2 block:
+// strokes at even columns and of even widths, and at odd rows of the square,
+// since the titles stand at rows 5, 33 and 65, so that their blocks fall on
+// the converter's grid. (The titles move one pixel at a time and are drawn a
+// second time 3 pixels to the right, so a stroke's left or right edge can
+// still fall inside a cell; its top and bottom never do.) The closing text,
+// which keeps one pixel of each block, then shows every block of a letter at
+// any height.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -34,9 +46,15 @@ constexpr int kLastCode = 126;
 constexpr int kGlyphs = kLastCode - kFirstCode + 1;
 // The closing text halves the pitch: each glyph starts 16 pixels after the
 // one before and covers it where it has ink. Letters keep within 14 columns
-// so that a column of the dotted screen still shows between two of them.
-constexpr int kInkWidth = kGlyph / 2 - 2;
-constexpr int kInkLeft = 1;
+// so that a column of the dotted screen still shows between two of them
+// (the widest, M and W, take 16 once their strokes are widened).
+// Sizes in blocks of 2x2 pixels: 7 columns from column 0, 15 rows from
+// row 1 (rows 0 and 31 stay empty).
+constexpr int kBlock = 2;
+constexpr int kInkWidth = (kGlyph / 2 - 2) / kBlock;
+constexpr int kInkLeft = 0;
+constexpr int kInkTop = 1;
+constexpr int kInkRows = (kGlyph - kInkTop - 1) / kBlock;
 // Condensed: the face at this share of its height. Narrow strokes keep the
 // bowls of a, e and o open in the titles, which are drawn twice, 3 pixels
 // apart.
@@ -74,7 +92,10 @@ public:
     }
 
     Rendered render(int code) {
-        if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) {
+        // Hinted for one-bit output: at a size of a few blocks, the outline
+        // snapped to whole blocks reads better than a threshold of its grey
+        // coverage.
+        if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
             throw std::runtime_error("the font has no glyph for code " + std::to_string(code));
         }
         const FT_GlyphSlot slot = face->glyph;
@@ -87,7 +108,8 @@ public:
         r.coverage.resize(static_cast<std::size_t>(r.width) * r.rows);
         for (int y = 0; y < r.rows; ++y) {
             for (int x = 0; x < r.width; ++x) {
-                r.coverage[static_cast<std::size_t>(y) * r.width + x] = bitmap.buffer[y * bitmap.pitch + x];
+                const unsigned char bits = bitmap.buffer[y * bitmap.pitch + x / 8];
+                r.coverage[static_cast<std::size_t>(y) * r.width + x] = (bits & (0x80 >> (x % 8))) != 0 ? 255 : 0;
             }
         }
         return r;
@@ -141,27 +163,64 @@ struct Ink {
 };
 
 Ink inkOf(const Rendered& r) {
-    Ink ink{r.left, r.top, r.rows == 0 ? 0 : r.width, r.rows, {}};
+    // Each stroke one block wider, to the right, where that leaves a gap
+    // open: the titles' second copy, 3 pixels further right, then joins the
+    // first instead of standing beside it with a pixel's gap, and the
+    // closing text, which shows one pixel of each block, keeps its counters.
+    const int source = r.rows == 0 ? 0 : r.width;
+    Ink ink{r.left, r.top, source == 0 ? 0 : source + 1, r.rows, {}};
     ink.on.assign(static_cast<std::size_t>(ink.width) * ink.rows, 0);
-    for (std::size_t k = 0; k < ink.on.size(); ++k) ink.on[k] = r.coverage[k] >= kInkThreshold;
+    for (int y = 0; y < ink.rows; ++y) {
+        for (int x = 0; x < ink.width; ++x) {
+            const auto at = [&](int column) {
+                return column >= 0 && column < source &&
+                       r.coverage[static_cast<std::size_t>(y) * source + column] >= kInkThreshold;
+            };
+            ink.on[static_cast<std::size_t>(y) * ink.width + x] = at(x) || (at(x - 1) && !at(x + 1));
+        }
+    }
     return ink;
+}
+
+// At a few blocks the capital I and the small l are the same bar: the I
+// gets bars across its top and bottom, as pixel fonts draw it.
+void addSerifs(Ink& ink) {
+    if (ink.rows == 0) return;
+    int first = ink.width;
+    int last = -1;
+    for (int x = 0; x < ink.width; ++x) {
+        if (ink.on[static_cast<std::size_t>(x)]) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    if (last < 0) return;
+    Ink wide{ink.left - 1, ink.top, ink.width + 2, ink.rows, {}};
+    wide.on.assign(static_cast<std::size_t>(wide.width) * wide.rows, 0);
+    for (int y = 0; y < ink.rows; ++y)
+        for (int x = 0; x < ink.width; ++x)
+            wide.on[static_cast<std::size_t>(y) * wide.width + x + 1] = ink.on[static_cast<std::size_t>(y) * ink.width + x];
+    for (const int y : {0, ink.rows - 1})
+        for (int x = first; x <= last + 2; ++x) wide.on[static_cast<std::size_t>(y) * wide.width + x] = 1;
+    ink = std::move(wide);
 }
 
 std::vector<Pixel> makeStrip(const std::string& fontPath) {
     FontFace face(fontPath);
-    // The largest size whose letters and digits fit the square's height, at
-    // half the usual width: the closing text stands 16 pixels a letter.
-    int height = 40;
+    // The largest size, in blocks, whose letters and digits fit the square's
+    // height, at half the usual width: the closing text stands 16 pixels a
+    // letter.
+    int height = 20;
     Extent extent;
     for (;; --height) {
-        if (height < 12) throw std::runtime_error("the font does not fit a 32-pixel square");
+        if (height < 6) throw std::runtime_error("the font does not fit a 32-pixel square");
         face.setSize(height * kWidthPercent / 100, height);
         extent = measure(face);
-        if (extent.ascent + extent.descent <= kGlyph - 1) break;
+        if (extent.ascent + extent.descent <= kInkRows) break;
     }
     const int width = height * kWidthPercent / 100;
-    const int baseline = 1 + extent.ascent;  // square row of the baseline
-    std::printf("pixel size %d x %d, baseline at row %d\n", width, height, baseline);
+    const int baseline = extent.ascent;  // block row of the baseline
+    std::printf("block size %d x %d, baseline at block row %d\n", width, height, baseline);
 
     std::vector<Pixel> strip(static_cast<std::size_t>(kGlyph) * kGlyph * kGlyphs, 0);
     int clipped = 0;
@@ -172,27 +231,35 @@ std::vector<Pixel> makeStrip(const std::string& fontPath) {
         int glyphWidth = width;
         face.setSize(glyphWidth, height);
         Ink ink = inkOf(face.render(code));
-        while (ink.width > kInkWidth && glyphWidth > height / 4) {
+        while (ink.width > kInkWidth + 1 && glyphWidth > height / 4) {
             face.setSize(--glyphWidth, height);
             ink = inkOf(face.render(code));
         }
         if (glyphWidth != width) ++narrowed;
+        if (code == 'I') addSerifs(ink);
         const int top = (code - kFirstCode) * kGlyph;
-        const int left = kInkLeft + (kInkWidth - ink.width) / 2;
+        const int left = kInkLeft + std::max(0, (kInkWidth - ink.width) / 2);
+        // Marks that reach below the letters' descent (the underscore) are
+        // lifted into the square rather than cut off.
+        const int lift = std::max(0, baseline - ink.top + ink.rows - kInkRows);
         for (int y = 0; y < ink.rows; ++y) {
             for (int x = 0; x < ink.width; ++x) {
                 if (!ink.on[static_cast<std::size_t>(y) * ink.width + x]) continue;
-                const int row = baseline - ink.top + y;
-                const int column = left + x;
-                if (row < 0 || row >= kGlyph || column < 0 || column >= kGlyph) {
+                const int blockRow = baseline - ink.top + y - lift;
+                const int blockColumn = left + x;
+                if (blockRow < 0 || blockRow >= kInkRows || blockColumn < 0 || blockColumn >= kGlyph / kBlock) {
                     ++clipped;
                     continue;
                 }
-                strip[static_cast<std::size_t>(top + row) * kGlyph + column] = kInk;
+                for (int dy = 0; dy < kBlock; ++dy) {
+                    const int row = kInkTop + blockRow * kBlock + dy;
+                    for (int dx = 0; dx < kBlock; ++dx)
+                        strip[static_cast<std::size_t>(top + row) * kGlyph + blockColumn * kBlock + dx] = kInk;
+                }
             }
         }
     }
-    std::printf("%d glyphs narrowed, %d ink pixels clipped to the squares\n", narrowed, clipped);
+    std::printf("%d glyphs narrowed, %d blocks clipped to the squares\n", narrowed, clipped);
     return strip;
 }
 

@@ -8,39 +8,44 @@
 
 namespace {
 
-std::string openingFailure(const ConsoleOpening& opening) {
+// The step's own message, and the line of ours that follows it.
+DemoException openingFailure(const ConsoleOpening& opening) {
+    const std::string room = "make the window larger or its font smaller";
     switch (*opening.failedStep) {
         case ConsoleStep::Output:
-            return "GetStdHandle() failed";
+            return DemoException("GetStdHandle() failed",
+                                 "the output is not a terminal: run it in a terminal, with its output not redirected");
         case ConsoleStep::Size:
-            return "SetConsoleScreenBufferSize() failed";
+            return DemoException("SetConsoleScreenBufferSize() failed",
+                                 "the console cannot hold " + std::to_string(kScreenColumns) + 'x' +
+                                     std::to_string(kScreenRows) + " characters: " + room);
         case ConsoleStep::Window: {
-            std::string message = "SetConsoleWindowInfo() failed. Too small screen resolution?";
-            // The line above is all a fixed-size window can be told; a
-            // resizable one also says how far off it is.
-            if (opening.window) {
-                message += "\npaintitwarm needs a terminal of at least " + std::to_string(kScreenColumns) + 'x' +
-                           std::to_string(kScreenRows) + " characters; this one is " +
-                           std::to_string(opening.window->columns) + 'x' + std::to_string(opening.window->rows) +
-                           '.';
-            }
-            return message;
+            // A fixed-size window can only be told what it needs; a resizable
+            // one also how far off it is.
+            std::string advice = "it needs a terminal of at least " + std::to_string(kScreenColumns) + 'x' +
+                                 std::to_string(kScreenRows) + " characters";
+            if (opening.window)
+                advice += "; this one is " + std::to_string(opening.window->columns) + 'x' +
+                          std::to_string(opening.window->rows);
+            return DemoException("SetConsoleWindowInfo() failed. Too small screen resolution?", advice + ": " + room);
         }
         case ConsoleStep::Charset:
-            return "SetConsoleOutputCP() failed";
+            return DemoException("SetConsoleOutputCP() failed",
+                                 "the console cannot show the presentation's characters (code page 437)");
         case ConsoleStep::Title:
-            return "SetConsoleTitle() failed";
+            return DemoException("SetConsoleTitle() failed", "the window title could not be set: the terminal may be gone");
         case ConsoleStep::Cursor:
-            return "SetConsoleCursorInfo() failed";
+            return DemoException("SetConsoleCursorInfo() failed", "the cursor could not be hidden: the terminal may be gone");
     }
-    return "the console cannot be opened";
+    return DemoException("the console cannot be opened");
 }
 
 }  // namespace
 
 void setupConsole(Console& console, const std::string& title) {
     const ConsoleOpening opening = console.open(title);
-    if (opening.failedStep) throw DemoException(openingFailure(opening));
+    if (opening.refusal) throw DemoException("", *opening.refusal);
+    if (opening.failedStep) throw openingFailure(opening);
 }
 
 std::int32_t countdownValue(std::uint32_t startTicks, std::uint32_t nowTicks) {

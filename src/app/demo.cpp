@@ -1,9 +1,14 @@
 #include "app/demo.h"
 
 #include <exception>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "app/console.h"
+#include "app/data_folder.h"
 #include "assets/image.h"
+#include "common/demo_exception.h"
 #include "common/texts.h"
 #include "scenes/scene1.h"
 #include "scenes/scene2.h"
@@ -12,12 +17,32 @@
 
 namespace {
 
+// Loads the data file `name` from `data` with `load`. A failure's message
+// names the file as data/NAME wherever it was read from, as the messages
+// always have, and gains the line that says where it was looked for.
+template <class Load>
+auto fromDataFolder(const DataFolder& data, std::string_view name, std::string_view what, Load load) {
+    const std::string path = data.file(name);
+    try {
+        return load(path);
+    } catch (DemoException& failure) {
+        const std::size_t at = failure.message.find(path);
+        if (at == std::string::npos) throw;
+        failure.message.replace(at, path.size(), "data/" + std::string(name));
+        failure.advice = data.explain(name, what);
+        throw;
+    }
+}
+
 // The presentation's scenes, created in play order: creation order fixes the
 // order keys. The first scene's construction also builds every converter table.
-SceneList presentationScenes(PlayOrder& order, Font& font) {
+SceneList presentationScenes(PlayOrder& order, Font& font, const DataFolder& data) {
     SceneList scenes;
     scenes.push_back(std::make_unique<Scene1>(order, font));
-    scenes.push_back(std::make_unique<Scene2>(order, std::make_unique<Image>("data/1.bmp", 160, 100)));
+    scenes.push_back(std::make_unique<Scene2>(
+        order, fromDataFolder(data, "1.bmp", "a BMP picture of 160x100 pixels", [](const std::string& path) {
+            return std::make_unique<Image>(path, 160, 100);
+        })));
     scenes.push_back(std::make_unique<Scene3>(order));
     scenes.push_back(std::make_unique<SceneX>(order, font));
     return scenes;
@@ -30,16 +55,21 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     cells = std::make_unique<CellScreen>();
     cells->fill(0);
 
-    music = std::make_unique<MusicStream>("data/music.ogg", platform.music, title);
+    const DataFolder data = DataFolder::find(options.installedData);
+    music = fromDataFolder(data, "music.ogg", "Ogg Vorbis music", [&](const std::string& path) {
+        return std::make_unique<MusicStream>(path, platform.music, title);
+    });
 
-    auto fontImage = std::make_unique<Image>("data/font.bmp", 32, 3008);
+    auto fontImage = fromDataFolder(data, "font.bmp", "a BMP picture of 32x3008 pixels", [](const std::string& path) {
+        return std::make_unique<Image>(path, 32, 3008);
+    });
     font = std::make_unique<Font>();
     font->glyphSize = fontImage->width;
     font->stripHeight = fontImage->height;
     font->xDivisor = 1;
     font->image = std::move(fontImage);
 
-    sceneList = options.scenes ? options.scenes(playOrder, *font) : presentationScenes(playOrder, *font);
+    sceneList = options.scenes ? options.scenes(playOrder, *font) : presentationScenes(playOrder, *font, data);
 
     setupConsole(platform.console, title);
     if (options.countdown) {
@@ -129,14 +159,24 @@ void Demo::play() {
 
 int runPresentation(Platform& platform, DemoOptions options) {
     std::unique_ptr<Demo> demo;
+    const std::string program = options.program;
     try {
-        demo = std::make_unique<Demo>(std::string(demoTitle), platform, options);
+        demo = std::make_unique<Demo>(std::string(demoTitle), platform, std::move(options));
         demo->run();
         demo.reset();
         return 0;
+    } catch (const DemoException& failure) {
+        // A console's refusal is the advice alone.
+        std::string text = failure.message;
+        if (!failure.advice.empty()) text += (text.empty() ? "" : "\n") + program + ": " + failure.advice + '.';
+        platform.console.reportFailure(text);
+    } catch (const std::bad_alloc& failure) {
+        platform.console.reportFailure(std::string(failure.what()) + "\n" + program +
+                                       ": out of memory: close other programs and start it again.");
     } catch (const std::exception& failure) {
-        platform.console.reportFailure(failure.what());
-        demo.reset();
-        return 1;
+        platform.console.reportFailure(std::string(failure.what()) + "\n" + program +
+                                       ": the presentation failed unexpectedly.");
     }
+    demo.reset();
+    return 1;
 }

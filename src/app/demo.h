@@ -24,6 +24,11 @@ using SceneMaker = std::function<SceneList(PlayOrder& order, Font& font)>;
 struct DemoOptions {
     // The headless recorder skips the countdown; the presentation always runs it.
     bool countdown = true;
+    // The name that starts the program's own line after a failure message.
+    std::string program = "paintitwarm";
+    // The installed data folder, looked in when the working directory has no
+    // data/ (see DataFolder); empty for none.
+    std::string installedData{};
     // The scenes to play; empty: the presentation's own. Tests play their own.
     SceneMaker scenes = nullptr;
 };

@@ -10,7 +10,8 @@
 
 MusicStream::MusicStream(std::string name, MusicPlayer& musicPlayer, std::string_view appName)
     : fileName(std::move(name)), player(musicPlayer) {
-    if (!player.initialise(appName)) throw DemoException("FSOUND_Init() returned non-zero value");
+    if (!player.initialise(appName))
+        throw DemoException("FSOUND_Init() returned non-zero value", "no way to play sound was found on this machine");
     try {
         if (!loadFile()) throw DemoException("An error occured when loading " + fileName);
         if (!player.open(std::span<const std::uint8_t>(fileData.get(), static_cast<std::size_t>(length))))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/types.h"
@@ -36,6 +37,10 @@ struct ConsoleOpening {
     // The window the console was given, where it can measure it: a start
     // that fails for want of room then says how far off it is.
     std::optional<WindowSize> window;
+    // A console that will not run on this output at all (a terminal that
+    // cannot place the cursor) says why in one line of its own, which
+    // stands alone instead of a step's message; it touched nothing.
+    std::optional<std::string> refusal;
 };
 
 class Console {
@@ -60,9 +65,11 @@ public:
 
     // The standard output stream, unbuffered: every call appears at once.
     virtual void writeStdout(std::string_view text) = 0;
-    // A start-up failure: shows the message on the standard error stream and
-    // waits for one character of input. A console that took over the user's
-    // screen (a terminal) gives it back first.
+    // A start-up failure: shows the message on the standard error stream
+    // and, where someone can see it and answer (both it and the keyboard a
+    // terminal), asks for a key and waits for one; otherwise returns at
+    // once. A console that took over the user's screen (a terminal) gives it
+    // back first.
     virtual void reportFailure(std::string_view message) = 0;
 };
 

@@ -4,17 +4,18 @@
 
 namespace {
 
-// The files the presentation reads, as it names them.
-constexpr const char* kDataFiles[] = {"data/music.ogg", "data/font.bmp", "data/1.bmp"};
+// The files the presentation reads.
+constexpr const char* kDataFiles[] = {"music.ogg", "font.bmp", "1.bmp"};
 
 }  // namespace
 
-std::optional<std::string> dataFileNamed(const std::string& out) {
+std::optional<std::string> dataFileNamed(const std::string& out, const DataFolder& data) {
     struct stat target {};
     if (out == "-" || ::stat(out.c_str(), &target) != 0) return std::nullopt;
-    for (const char* data : kDataFiles) {
+    for (const char* name : kDataFiles) {
+        const std::string path = data.file(name);
         struct stat st {};
-        if (::stat(data, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) return data;
+        if (::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) return path;
     }
     return std::nullopt;
 }

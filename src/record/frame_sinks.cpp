@@ -1,5 +1,7 @@
 #include "record/frame_sinks.h"
 
+#include <algorithm>
+
 #include "pixels/screen_picture.h"
 
 bool CellsSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
@@ -33,8 +35,8 @@ std::string castSeconds(std::uint32_t timeMs) {
     return text;
 }
 
-CastSink::CastSink(std::FILE* file, const std::string& consoleTitle, term::ColourMode colours)
-    : out(file), title(consoleTitle), printer(term::Charset::Utf8, colours) {
+CastSink::CastSink(std::FILE* file, const std::string& consoleTitle, term::ColourMode colours, std::uint32_t end)
+    : out(file), title(consoleTitle), printer(term::Charset::Utf8, colours), endMs(end) {
     printer.setPlacement(0, 0, kScreenColumns, kScreenRows);
     printer.invalidate();
 }
@@ -81,8 +83,9 @@ bool CastSink::frame(std::uint32_t timeMs, const CellScreen& cells) {
 void CastSink::finish() {
     if (!headerWritten) writeHeader();
     // Leave the viewer's terminal as the live program leaves the user's:
-    // colours reset, cursor shown (event times must increase).
-    writeEvent(lastEventMs + 1, "\x1b[0m\x1b[?25h");
+    // colours reset, cursor shown, when the show ends (event times must
+    // increase).
+    writeEvent(std::max(endMs, lastEventMs + 1), "\x1b[0m\x1b[?25h");
 }
 
 PngSink::PngSink(std::FILE* file, std::uint32_t at) : out(file), atMs(at) {}

@@ -36,12 +36,15 @@ private:
 };
 
 // An asciicast v2 recording: a header line, then one output event per frame
-// with the bytes the terminal back-end would write for it.
+// with the bytes the terminal back-end would write for it, and a closing
+// event at the end of the show, so that a player also plays a still end
+// (the fade to black and the silence after it), which prints nothing.
 class CastSink : public FrameSink {
 public:
     // `title` is read when the header is written (at the first frame, by
-    // which time the console title has been set).
-    CastSink(std::FILE* out, const std::string& title, term::ColourMode colours);
+    // which time the console title has been set); `endMs` is the music time
+    // the show ends at.
+    CastSink(std::FILE* out, const std::string& title, term::ColourMode colours, std::uint32_t endMs);
     bool frame(std::uint32_t timeMs, const CellScreen& cells) override;
     void finish() override;
 
@@ -53,6 +56,7 @@ private:
     const std::string& title;
     term::ScreenPrinter printer;
     bool headerWritten = false;
+    std::uint32_t endMs;
     std::uint32_t lastEventMs = 0;
     std::string bytes;
     std::string line;

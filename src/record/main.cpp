@@ -3,9 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/standard_descriptors.h"
 #include "record/recorder.h"
 
 int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return recordMain(args);
 }

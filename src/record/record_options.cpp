@@ -15,6 +15,40 @@ std::optional<std::int32_t> parseMilliseconds(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+std::string recordHelp(const std::string& dataFolder) {
+    std::string text =
+        "usage: paintitwarm-record [OPTION]...\n"
+        "Runs the presentation headless, as fast as the machine goes, on a virtual music\n"
+        "clock (no countdown, no sound, no terminal), and writes what it shows.\n"
+        "\n"
+        "  --format FORMAT  cells (the default): per frame the music time and the 4000\n"
+        "                   cells, 8004 bytes; cast: an asciicast v2 recording; png: one\n"
+        "                   picture (needs --at); mp4 or webm: a video with the music\n"
+        "                   (needs --out)\n"
+        "  --out FILE       write to FILE (default: standard output, also -; cells and\n"
+        "                   png not to a terminal)\n"
+        "  --step LIST      how far the music moves between frames, in milliseconds,\n"
+        "                   used in turn (default 10; for example 7,13,1,25); not for\n"
+        "                   videos\n"
+        "  --until MS       stop at MS (default: the end of the music)\n"
+        "  --at MS          the music time of the png picture (no default)\n"
+        "  --truecolor      24-bit colour in a cast (default: the 16 standard colours)\n"
+        "  --fps N          video frames a second, 1 to 240 (default 60)\n"
+        "  --scale N        video pixels per picture pixel, 1 to 4 (default 2: 1280x1200)\n"
+        "  --help           this text\n"
+        "  --version        the version\n"
+        "\n"
+        "The data files (music.ogg, font.bmp, 1.bmp) are read from data/ in the working\n"
+        "directory when it holds music.ogg, else from the installed folder";
+    text += dataFolder.empty() ? ".\n" : ",\n" + dataFolder + ".\n";
+    text += "\n"
+        "Examples:\n"
+        "  paintitwarm-record --format cast --step 40 --out show.cast\n"
+        "  paintitwarm-record --format png --at 40000 --out scene2.png\n"
+        "  paintitwarm-record --format mp4 --out show.mp4\n";
+    return text;
+}
+
 std::optional<std::string> parseRecordOptions(std::span<const std::string_view> args,
                                               RecordOptions& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -39,6 +73,8 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
                 options.trueColour = true;
             } else if (name == "--help" || name == "-h") {
                 options.help = true;
+            } else if (name == "--version") {
+                options.version = true;
             } else {
                 return "unknown option " + std::string(name);
             }
@@ -86,7 +122,7 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
             options.out = std::string(*text);
         }
     }
-    if (options.help) return std::nullopt;
+    if (options.help || options.version) return std::nullopt;
     if (options.format == RecordFormat::Png && !options.at) return "--format png needs --at MS";
     if (options.format != RecordFormat::Png && options.at) return "--at is only used with --format png";
     const bool video = options.format == RecordFormat::Mp4 || options.format == RecordFormat::Webm;

@@ -23,11 +23,11 @@ struct RecordOptions {
     bool videoSizeGiven = false;
     std::string out = "-";
     bool help = false;
+    bool version = false;
 };
 
-inline constexpr std::string_view kRecordUsage =
-    "usage: paintitwarm-record [--step LIST] [--until MS] [--format cells|cast|png|mp4|webm]\n"
-    "                          [--at MS] [--truecolor] [--fps N] [--scale N] [--out FILE]\n";
+// Every option with its default; `dataFolder` is the installed data folder.
+std::string recordHelp(const std::string& dataFolder);
 
 // Fills `options` from the arguments (without the program name); on a bad
 // option returns one line (no line feed) that says what is wrong.

@@ -7,8 +7,11 @@
 
 #include <unistd.h>
 
+#include "app/data_folder.h"
 #include "app/demo.h"
+#include "common/build_info.h"
 #include "common/output_file.h"
+#include "common/printable.h"
 #include "platform/headless/headless.h"
 #include "record/data_files.h"
 #include "record/frame_sinks.h"
@@ -17,17 +20,20 @@
 
 namespace {
 
+// Messages quote the user's arguments: those go through printable(), so
+// that a control byte in one cannot act on the terminal.
 void complain(const std::string& line) {
-    std::fprintf(stderr, "paintitwarm-record: %s\n", line.c_str());
+    std::fprintf(stderr, "paintitwarm-record: %s\n", printable(line).c_str());
 }
 
 bool isVideo(RecordFormat format) { return format == RecordFormat::Mp4 || format == RecordFormat::Webm; }
 
-std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out, const std::string& title) {
+std::unique_ptr<FrameSink> makeSink(const RecordOptions& options, std::FILE* out, const std::string& title,
+                                    std::uint32_t endMs) {
     switch (options.format) {
         case RecordFormat::Cast:
             return std::make_unique<CastSink>(
-                out, title, options.trueColour ? term::ColourMode::TrueColour : term::ColourMode::Ansi16);
+                out, title, options.trueColour ? term::ColourMode::TrueColour : term::ColourMode::Ansi16, endMs);
         case RecordFormat::Png:
             return std::make_unique<PngSink>(out, static_cast<std::uint32_t>(*options.at));
         case RecordFormat::Cells:
@@ -46,15 +52,23 @@ int recordMain(std::span<const std::string_view> args) {
         complain(*error);
         return 1;
     }
-    if (options.help) {
-        std::fputs(std::string(kRecordUsage).c_str(), stdout);
-        return 0;
+    const std::string installedData = installedDataFolder();
+    if (options.help || options.version) {
+        const std::string text = options.help ? recordHelp(installedData)
+                                              : "paintitwarm-record " + std::string(programVersion()) + "\n";
+        return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (options.format == RecordFormat::Cells && options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
-        complain("will not write binary frames to a terminal: give --out FILE or a pipe");
-        return 1;
+    if (options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        if (options.format == RecordFormat::Cells) {
+            complain("will not write binary frames to a terminal: give --out FILE or a pipe");
+            return 1;
+        }
+        if (options.format == RecordFormat::Png) {
+            complain("will not write a binary picture to a terminal: give --out FILE or a pipe");
+            return 1;
+        }
     }
-    if (const auto data = dataFileNamed(options.out)) {
+    if (const auto data = dataFileNamed(options.out, DataFolder::find(installedData))) {
         complain("will not write over the data file " + *data);
         return 1;
     }
@@ -126,14 +140,15 @@ int recordMain(std::span<const std::string_view> args) {
         // Frames are written in large blocks: a whole run in cells is ~100 MB.
         static char buffer[1 << 20];
         std::setvbuf(output.stream(), buffer, _IOFBF, sizeof buffer);
-        sink = makeSink(options, output.stream(), console.title);
+        sink = makeSink(options, output.stream(), console.title, static_cast<std::uint32_t>(player.length()));
         return true;
     };
     console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
         if (!startOutput() || !sink->frame(timeMs, cells)) console.requestStop();
     };
 
-    int status = runPresentation(platform, DemoOptions{.countdown = false});
+    int status = runPresentation(
+        platform, DemoOptions{.countdown = false, .program = "paintitwarm-record", .installedData = installedData});
     if (status != 0) return status;
     if (!startOutput()) {
         complain(*failure);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +20,7 @@ extern "C" {
 
 #include "audio/vorbis_decoder.h"
 #include "pixels/screen_picture.h"
+#include "record/progress_line.h"
 #include "tfx/palette.h"
 
 namespace {
@@ -420,17 +423,16 @@ void VideoSink::State::showProgress(bool last) {
     const double elapsed = std::chrono::duration<double>(now - started).count();
     const double done = totalFrames > 0 ? static_cast<double>(nextFrame) / static_cast<double>(totalFrames) : 1.0;
     const double shown = static_cast<double>(nextFrame) / settings.fps;
-    const double speed = elapsed > 0 ? shown / elapsed : 0.0;
-    const double left = done > 0 ? elapsed * (1 - done) / done : 0.0;
-    constexpr int kBar = 30;
-    char bar[kBar + 1];
-    const int filled = static_cast<int>(done * kBar);
-    for (int i = 0; i < kBar; ++i) bar[i] = i < filled ? '#' : '-';
-    bar[kBar] = '\0';
-    std::fprintf(stderr, "\r[%s] %3d%%  %llu/%llu frames  speed %.2fx  %d:%02d left ", bar,
-                 static_cast<int>(done * 100), static_cast<unsigned long long>(nextFrame),
-                 static_cast<unsigned long long>(totalFrames), speed, static_cast<int>(left) / 60,
-                 static_cast<int>(left) % 60);
+    const ProgressFigures figures{
+        .frames = nextFrame,
+        .totalFrames = totalFrames,
+        .speed = elapsed > 0 ? shown / elapsed : 0.0,
+        .secondsLeft = static_cast<int>(done > 0 ? elapsed * (1 - done) / done : 0.0),
+    };
+    // Back to the start of the line, the line, and the rest of the line
+    // cleared: one line, however the terminal's width changes.
+    const std::string line = progressLine(figures, terminalColumns(STDERR_FILENO));
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     if (last) std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/console.h"
+#include "common/build_info.h"
 #include "fakes.h"
 
 TEST(Countdown, ValueFollowsElapsedMilliseconds) {
@@ -49,4 +51,29 @@ TEST(StatsTitle, ShowsTimeAndTruncatedFrameRate) {
     EXPECT_EQ(statsTitle("t", 10, 0), "t - time: 10 - fps: 99");
     EXPECT_EQ(statsTitle("t", 1001, 1000), "t - time: 1001 - fps: 999");
     EXPECT_EQ(statsTitle("t", 4000000000u, 0), "t - time: 4000000000 - fps: 0");
+}
+
+TEST(CommandLine, HelpVersionAndRefusals) {
+    using Action = CommandLine::Action;
+    const auto read = [](std::vector<std::string_view> args) {
+        return readCommandLine(args, "paintitwarm", "/opt/pw/share/paintitwarm/data");
+    };
+    EXPECT_EQ(read({}).action, Action::Play);
+    const CommandLine help = read({"--help"});
+    EXPECT_EQ(help.action, Action::Help);
+    for (const char* part : {"usage: paintitwarm [--help | --version]\n", "  --help ", "  --version ",
+                             "/opt/pw/share/paintitwarm/data", "COLORTERM"})
+        EXPECT_NE(help.text.find(part), std::string::npos) << part;
+    EXPECT_EQ(read({"-h"}).action, Action::Help);
+    EXPECT_EQ(read({"--version"}).text, "paintitwarm " + std::string(programVersion()) + "\n");
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> refusals{
+        {{"--bogus\x1b[2J"}, "paintitwarm: unknown option --bogus\\x1b[2J (paintitwarm --help lists the options)\n"},
+        {{"--help", "x"}, "paintitwarm: unknown option x (paintitwarm --help lists the options)\n"},
+        {{"--help", "--version"}, "paintitwarm: --help and --version are given alone\n"},
+    };
+    for (const auto& [args, text] : refusals) {
+        const CommandLine refused = read(args);
+        EXPECT_EQ(refused.action, Action::Refuse);
+        EXPECT_EQ(refused.text, text);
+    }
 }

@@ -74,41 +74,52 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
         std::function<void(Rig&, DataDir&)> arrange;
         std::string message;
     };
+    // Each specified message, then the program's own line.
+    const std::string data = (fs::temp_directory_path() / ("pw-demo-test-" + std::to_string(::getpid())) / "data").string();
+    const std::string missing = ": run it from the folder that holds the data/ folder, or install it.";
+    const std::string unreadable = " that can be read: put back the file that came with the program.";
+    const std::string room = ": make the window larger or its font smaller.";
     const std::vector<Case> cases = {
         {"sound init", [](Rig& r, DataDir&) { r.music.initOk = false; },
-         "FSOUND_Init() returned non-zero value"},
+         "FSOUND_Init() returned non-zero value\npaintitwarm: no way to play sound was found on this machine."},
         {"music missing, pictures too",
          [](Rig&, DataDir& d) {
              d.remove("music.ogg");
              d.remove("font.bmp");
              d.remove("1.bmp");
          },
-         "An error occured when loading data/music.ogg"},
+         "An error occured when loading data/music.ogg\npaintitwarm: no music.ogg in " + data + missing},
         {"music not openable", [](Rig& r, DataDir&) { r.music.openOk = false; },
-         "unable to open data/music.ogg"},
+         "unable to open data/music.ogg\npaintitwarm: " + data + "/music.ogg is not Ogg Vorbis music" + unreadable},
         {"font missing", [](Rig&, DataDir& d) { d.remove("font.bmp"); },
-         "an error occured when loading data/font.bmp"},
+         "an error occured when loading data/font.bmp\npaintitwarm: no font.bmp in " + data + missing},
         {"font short", [](Rig&, DataDir& d) { d.write("font.bmp", 32 * 3008 * 3 - 1); },
-         "an error occured when loading data/font.bmp"},
+         "an error occured when loading data/font.bmp\npaintitwarm: " + data +
+             "/font.bmp is not a BMP picture of 32x3008 pixels" + unreadable},
         {"picture missing", [](Rig&, DataDir& d) { d.remove("1.bmp"); },
-         "an error occured when loading data/1.bmp"},
-        {"output", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Output; }, "GetStdHandle() failed"},
+         "an error occured when loading data/1.bmp\npaintitwarm: no 1.bmp in " + data + missing},
+        {"output", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Output; },
+         "GetStdHandle() failed\npaintitwarm: the output is not a terminal: run it in a terminal, with its output "
+         "not redirected."},
         {"size", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Size; },
-         "SetConsoleScreenBufferSize() failed"},
+         "SetConsoleScreenBufferSize() failed\npaintitwarm: the console cannot hold 80x50 characters" + room},
         {"window", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Window; },
-         "SetConsoleWindowInfo() failed. Too small screen resolution?"},
+         "SetConsoleWindowInfo() failed. Too small screen resolution?\n"
+         "paintitwarm: it needs a terminal of at least 80x50 characters" + room},
         {"window, its size known",
          [](Rig& r, DataDir&) {
              r.console.failStep = ConsoleStep::Window;
              r.console.window = WindowSize{80, 24};
          },
          "SetConsoleWindowInfo() failed. Too small screen resolution?\n"
-         "paintitwarm needs a terminal of at least 80x50 characters; this one is 80x24."},
+         "paintitwarm: it needs a terminal of at least 80x50 characters; this one is 80x24" + room},
         {"charset", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Charset; },
-         "SetConsoleOutputCP() failed"},
-        {"title", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Title; }, "SetConsoleTitle() failed"},
+         "SetConsoleOutputCP() failed\npaintitwarm: the console cannot show the presentation's characters (code "
+         "page 437)."},
+        {"title", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Title; },
+         "SetConsoleTitle() failed\npaintitwarm: the window title could not be set: the terminal may be gone."},
         {"cursor", [](Rig& r, DataDir&) { r.console.failStep = ConsoleStep::Cursor; },
-         "SetConsoleCursorInfo() failed"},
+         "SetConsoleCursorInfo() failed\npaintitwarm: the cursor could not be hidden: the terminal may be gone."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +135,41 @@ TEST(StartUp, EachFailingStepReportsItsMessageAndStopsThere) {
         // Whatever was initialised is released, the player exactly once.
         EXPECT_EQ(rig.music.closes, rig.music.initOk ? 1 : 0);
     }
+}
+
+// The data come from the working directory's data/ when it holds the music,
+// else from the installed folder; never some from each.
+TEST(StartUp, ReadsTheDataFromTheWorkingDirectoryElseTheInstalledFolder) {
+    DataDir dir;
+    const fs::path here = fs::current_path();
+    const fs::path installed = here / "share" / "data";
+    fs::create_directories(installed.parent_path());
+    fs::copy(here / "data", installed, fs::copy_options::recursive);
+    const auto run = [&](const std::string& installedData) {
+        Rig rig;
+        rig.music.hear({0, 1000});
+        rig.music.length = 1000;
+        const int status = runPresentation(rig.platform, DemoOptions{.countdown = false, .installedData = installedData});
+        return std::make_pair(status, rig.console.failure);
+    };
+    const std::string missing = ": run it from the folder that holds the data/ folder, or install it.";
+
+    // Without the working directory's music, the installed folder's whole set.
+    fs::remove(here / "data" / "music.ogg");
+    EXPECT_EQ(run(installed.string()), std::make_pair(0, std::string()));
+    // Neither: both places named.
+    fs::remove(installed / "music.ogg");
+    EXPECT_EQ(run(installed.string()),
+              std::make_pair(1, "An error occured when loading data/music.ogg\npaintitwarm: no music.ogg in " +
+                                    (here / "data").string() + " nor in " + installed.string() + missing));
+    // The working directory's music, but no font there: its font is missing,
+    // whatever the installed folder holds.
+    dir.write("music.ogg", 64);
+    dir.remove("font.bmp");
+    fs::copy(here / "data" / "music.ogg", installed / "music.ogg");
+    EXPECT_EQ(run(installed.string()),
+              std::make_pair(1, "an error occured when loading data/font.bmp\npaintitwarm: no font.bmp in " +
+                                    (here / "data").string() + missing));
 }
 
 TEST(StartUp, NormalRunOpensTheConsoleOnceAndEndsWithTheMusic) {

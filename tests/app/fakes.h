@@ -34,7 +34,7 @@ struct FakeConsole : Console {
     ConsoleOpening open(std::string_view text) override {
         ++opens;
         title = text;
-        return {failStep, failStep ? window : std::nullopt};
+        return {failStep, failStep ? window : std::nullopt, std::nullopt};
     }
     void present(const CellScreen& cells, std::uint32_t timeMs) override { frames.push_back({cells, timeMs}); }
     void setTitle(std::string_view text) override { title = text; }

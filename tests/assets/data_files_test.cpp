@@ -96,6 +96,26 @@ TEST(FontStrip, GlyphsStandInCodeOrder) {
     }
 }
 
+// The converter turns each 2x2 block of the frame into a cell, and the titles
+// stand at odd rows (5, 33, 65): ink in whole blocks at even columns and odd
+// rows of a glyph falls on that grid, so that no cell holds part of a
+// stroke's top or bottom edge.
+TEST(FontStrip, InkFillsWholeBlocksOnTheTitlesGrid) {
+    const Image strip(kDataDir + "font.bmp", 32, 3008);
+    const auto at = [&](int glyph, int row, int column) { return strip.pixels[(glyph * 32 + row) * 32 + column]; };
+    for (int g = 0; g < 94; ++g) {
+        for (int column = 0; column < 32; ++column) EXPECT_EQ(at(g, 0, column) | at(g, 31, column), 0u) << g + 33;
+        for (int row = 1; row < 31; row += 2) {
+            for (int column = 0; column < 32; column += 2) {
+                const Pixel p = at(g, row, column);
+                ASSERT_TRUE(at(g, row, column + 1) == p && at(g, row + 1, column) == p &&
+                            at(g, row + 1, column + 1) == p)
+                    << "code " << g + 33 << ", block at row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
 // The titles are drawn over purple in the coloured glyph converter: the ink is
 // warm (red at full strength, green = blue below it) and never black.
 TEST(FontStrip, InkIsWarm) {

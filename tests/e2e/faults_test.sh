@@ -149,18 +149,30 @@ signal_status() {
 # Session names cannot hold every key's characters.
 signal_name() { case $1 in C-c) echo INT ;; 'C-\') echo QUIT ;; *) echo "$1" ;; esac; }
 
-# A start-up failure: the message, a wait for one key, status 1, terminal back.
+# A specified failure message: its line as it stands, then one line of the
+# program's own (their words are checked by the unit tests), unless the
+# expected text gives both lines.
+expect_failure_message() {
+  local name=$1 message=$2
+  if [[ $message == *$'\n'* ]]; then
+    expect_message "$name" "$message"
+    return
+  fi
+  [[ $(head -n1 "$tmp/$name/err") == "$message" ]] || fail "message '$(cat "$tmp/$name/err")', not '$message'"
+  [[ $(wc -l <"$tmp/$name/err") == 2 && $(sed -n 2p "$tmp/$name/err") == "paintitwarm: "?* ]] ||
+    fail "not the message and one line of the program's own: '$(cat "$tmp/$name/err")'"
+}
+
+# A start-up failure with the message in a file: no one to see it, so no
+# prompt and no wait; status 1, terminal back.
 start_failure() {
   local name=$1 message=$2 cols=${3:-100} rows=${4:-60} redirect=${5:-}
   case_name=$name
   session "$name" "$cols" "$rows"
   launch "$name" "" "$redirect"
-  within 300 test -s "$tmp/$name/err" || fail "no message"
-  sleep 0.3
-  running "$name" || fail "did not wait for a key"
-  t send-keys -t "$name" Enter
-  finish "$name" 50
-  expect_message "$name" "$message"
+  finish "$name" 300
+  expect_failure_message "$name" "$message"
+  grep -q 'Press a key' "$tmp/$name/err" && fail "asked for a key with the message in a file"
   expect_status "$name" 1
   expect_restored "$name"
   t kill-session -t "$name"
@@ -214,7 +226,7 @@ case $group in
     for size in 79x60 120x49 80x24; do
       workdir "small-$size" "$short"
       start_failure "small-$size" "SetConsoleWindowInfo() failed. Too small screen resolution?
-paintitwarm needs a terminal of at least 80x50 characters; this one is $size." "${size%x*}" "${size#*x}"
+paintitwarm: it needs a terminal of at least 80x50 characters; this one is $size: make the window larger or its font smaller." "${size%x*}" "${size#*x}"
     done
     # Standard input not a terminal, or closed: no key to wait for, no hang.
     for input in "</dev/null" "<&-"; do
@@ -223,7 +235,7 @@ paintitwarm needs a terminal of at least 80x50 characters; this one is $size." "
       session input 100 60
       type_line input "'$program' 2>err $input"
       finish input 100
-      expect_message input "an error occured when loading data/font.bmp"
+      expect_failure_message input "an error occured when loading data/font.bmp"
       expect_status input 1
       expect_restored input
       t kill-session -t input
@@ -341,6 +353,11 @@ EOF
     launch in-null "" "</dev/null"
     launch in-closed "" "<&-"
     launch in-zero "" "</dev/zero"
+    # Closed at start, descriptor 0 is /dev/null before anything else opens
+    # a file: the keys are never read from a pipe or file the program opened.
+    case_name="input closed"
+    [[ $(readlink "/proc/$(program_pid in-closed)/fd/0") == /dev/null ]] ||
+      fail "descriptor 0 is $(readlink "/proc/$(program_pid in-closed)/fd/0"), not /dev/null"
     wait_start in-null in-closed in-zero
     for input in null closed zero; do
       case_name="input $input"
@@ -349,6 +366,9 @@ EOF
       expect_no_message "in-$input"
       expect_restored "in-$input"
     done
+    # Standard output closed: /dev/null, which is no terminal.
+    workdir out-closed "$short"
+    start_failure out-closed "GetStdHandle() failed" 100 60 ">&-"
     ;;
 
   output)

@@ -1,7 +1,7 @@
 # The demo in a real terminal (tmux), silent: start, frames, suspension,
-# resize, Escape, Ctrl-C and Escape during the countdown, and the start-up
-# failures.
-foreach(case run interrupt escape_countdown no_music bad_music small redirected)
+# resize, Escape, Ctrl-C and Escape during the countdown, the start-up
+# failures, TERM=dumb, and Escape while the terminal reads no output.
+foreach(case run interrupt escape_countdown no_music bad_music small redirected nowait dumb blocked)
   add_test(NAME terminal_e2e_${case}
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/terminal_e2e.sh ${case} $<TARGET_FILE:paintitwarm>
                    ${PROJECT_SOURCE_DIR}/data)

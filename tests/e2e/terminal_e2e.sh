@@ -12,19 +12,25 @@
 #   bad_music  data/music.ogg not Ogg Vorbis: "unable to open data/music.ogg"
 #   small      an 80x24 terminal: the window message
 #   redirected standard output to a file: the GetStdHandle message
+#   nowait     the message in a file, or no keyboard: no prompt, no wait, exit 1
+#   dumb       TERM=dumb or no TERM: one line, exit 1, the terminal untouched
+#   blocked    the terminal stops reading (output blocked): Escape still ends it
+# Every failure shown in the terminal comes with "Press a key to close."
 set -euo pipefail
 case_name=$1 program=$(realpath "$2") data=$(realpath "$3")
 source "$(dirname "$0")/tmux_pane.sh"
 pw_tmux_begin "term-$case_name" "$case_name"
 
 screen() { tm capture-pane -p -t t; }
+# The screen with lines the terminal wrapped joined again.
+joined() { tm capture-pane -p -J -t t; }
 pane() { tm display -p -t t "$1"; }
 
 # Waits (up to $2 seconds, default 30) until the screen shows the text $1.
 wait_for() {
   local text=$1 limit=${2:-30}
   for _ in $(seq $((limit * 10))); do
-    screen | grep -qF -- "$text" && return 0
+    joined | grep -qF -- "$text" && return 0
     sleep 0.1
   done
   fail "\"$text\" did not appear"
@@ -90,10 +96,14 @@ run_line() {
   echo "cd '$work' && LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy '$program'$1; echo EXIT=\$?"
 }
 
-# A start-up failure: the message, a wait for a key, exit 1, the terminal as it was.
+# A start-up failure: the message, the program's own line, the prompt, a
+# wait for a key, exit 1, the terminal as it was.
 expect_failure() {
   local message=$1
   wait_for "$message"
+  wait_for "Press a key to close."
+  joined | grep -A1 -xF -- "$message" | tail -n1 | grep -q '^paintitwarm: ' ||
+    fail "no line of the program's own after the message"
   sleep 0.5
   screen | grep -q '^EXIT=' && fail "did not wait for a key"
   tm send-keys -t t -l x
@@ -190,7 +200,7 @@ case $case_name in
     start_shell 80 24
     type_line "$(run_line '')"
     # The console's own line, then what this terminal lacks, on its own line.
-    wait_for "paintitwarm needs a terminal of at least 80x50 characters; this one is 80x24."
+    wait_for "paintitwarm: it needs a terminal of at least 80x50 characters; this one is 80x24: make the window larger or its font smaller."
     screen | grep -qx "SetConsoleWindowInfo() failed. Too small screen resolution? *" ||
       fail "the console's line is not a line of its own"
     expect_failure "SetConsoleWindowInfo() failed. Too small screen resolution?"
@@ -201,6 +211,65 @@ case $case_name in
     type_line "$(run_line " > '$work/out.txt'")"
     expect_failure "GetStdHandle() failed"
     [[ ! -s $work/out.txt ]] || fail "wrote to the redirected output: $(cat "$work/out.txt")"
+    ;;
+  nowait)
+    prepare_data good
+    start_shell 80 24
+    # Nobody sees a message in a file, and no key comes from /dev/null: the
+    # program ends at once, without asking.
+    type_line "$(run_line " 2> '$work/err'")"
+    wait_for "EXIT=1" 5
+    grep -qx "SetConsoleWindowInfo() failed. Too small screen resolution?" "$work/err" || fail "err: $(cat "$work/err")"
+    grep -q "Press a key" "$work/err" && fail "asked for a key with the message in a file"
+    expect_restored
+    type_line clear
+    type_line "$(run_line " < /dev/null")"
+    wait_for "EXIT=1" 5
+    wait_for "SetConsoleWindowInfo() failed. Too small screen resolution?"
+    joined | grep -q "Press a key" && fail "asked for a key with no keyboard"
+    expect_restored
+    ;;
+  dumb)
+    prepare_data good
+    start_shell 80 50
+    title=$(pane '#{pane_title}')
+    for unset in "TERM=dumb" "-u TERM"; do
+      type_line clear
+      type_line "cd '$work' && env $unset LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy '$program'; echo EXIT=\$?"
+      wait_for "EXIT=1" 5
+      joined | grep -q "^paintitwarm: this terminal (.*) cannot place the cursor or show colours: " ||
+        fail "no refusal line ($unset)"
+      joined | grep -q "Press a key" && fail "asked for a key ($unset)"
+      [[ $(pane '#{pane_title}') == "$title" ]] || fail "the title changed ($unset)"
+      expect_restored
+    done
+    ;;
+  blocked)
+    prepare_data good
+    start_shell 80 50
+    # The program's output goes to a pseudo-terminal of 80x50 whose far side
+    # is held open and never read; the keys come from the pane.
+    python3 -c '
+import fcntl, os, pty, struct, sys, termios, time
+master, slave = pty.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 80, 0, 0))
+with open(sys.argv[1] + ".part", "w") as f:
+    f.write(os.ttyname(slave))
+os.rename(sys.argv[1] + ".part", sys.argv[1])
+time.sleep(120)' "$work/tty" &
+    holder=$!
+    trap 'kill $holder 2>/dev/null; pw_tmux_end' EXIT
+    for _ in $(seq 50); do [[ -s $work/tty ]] && break; sleep 0.1; done
+    [[ -s $work/tty ]] || fail "no pseudo-terminal"
+    type_line "$(run_line " > $(cat "$work/tty")")"
+    # The countdown (about 9 s), then frames until the terminal's buffer is full.
+    sleep 12
+    shell=$(pane '#{pane_pid}')
+    ps -o pid= --ppid "$shell" | grep -q . || fail "the program is not running"
+    tm send-keys -t t Escape
+    # Seen at once; the restore then waits at most a second for the output.
+    wait_for "EXIT=0" 4
+    expect_restored
     ;;
   *)
     echo "unknown case $case_name"

@@ -6,7 +6,7 @@
 #   play-silent     no wave device: paintitwarm.exe plays silently on time, to
 #                   the end of a short music, and exits with 0
 #   play-sound      the same with a PulseAudio null sink: the music reaches it
-#   missing-data    no data folder: the loading message, a key, exit status 1
+#   missing-data    no data folder: the loading message and where it looked, exit status 1 at once
 #   backend-silent  windows_backend_tests.exe without a wave device
 #   backend-sound   windows_backend_tests.exe with the PulseAudio null sink
 # Keys sent by tmux do not reach GetAsyncKeyState under wine's terminal console,
@@ -101,7 +101,7 @@ tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 50 -s demo "$launch" || fai
 
 mkdir -p "$tmp/panes"
 deadline=$((SECONDS + 120))
-n=0 sink_seen=0 key_sent=0
+n=0 sink_seen=0
 while [[ ! -s $tmp/status ]]; do
   ((SECONDS < deadline)) || fail "no exit within 120 s"
   sleep 0.5
@@ -109,14 +109,6 @@ while [[ ! -s $tmp/status ]]; do
   n=$((n + 1))
   if ((with_sound && !sink_seen)) && [[ -n $(env "$server" pactl list sink-inputs short 2> /dev/null) ]]; then
     sink_seen=1
-  fi
-  if [[ $case_name == missing-data && $key_sent == 0 ]] &&
-    grep -q 'An error occured' "$tmp/stderr" 2> /dev/null; then
-    # The message stays up until the user answers it.
-    sleep 1
-    [[ -s $tmp/status ]] && fail "exited without waiting for a key (status $(< "$tmp/status"))"
-    tmux -L "$sock" send-keys -t demo Enter
-    key_sent=1
   fi
 done
 status=$(< "$tmp/status")
@@ -130,12 +122,15 @@ heard() {
 
 case $case_name in
   missing-data)
-    ((key_sent)) || fail "the message never showed"
+    # The message goes to a file: no one to ask for a key, so no wait.
     [[ $status == 1 ]] || fail "exit status $status, expected 1"
     # The C runtime's text mode ends the line with a carriage return and a line feed.
     tr -d '\r' < "$tmp/stderr" | grep -qx 'An error occured when loading data/music.ogg' ||
       fail "stderr: $(cat "$tmp/stderr")"
-    echo "PASS ($case_name): the loading message, then exit status 1 after a key"
+    tr -d '\r' < "$tmp/stderr" | grep -q '^paintitwarm: no music.ogg in .*: run it from the folder that holds' ||
+      fail "no line saying where the data were looked for: $(cat "$tmp/stderr")"
+    grep -q 'Press a key' "$tmp/stderr" && fail "asked for a key with the message in a file"
+    echo "PASS ($case_name): the loading message and where it looked, then exit status 1 at once"
     ;;
   backend-*)
     [[ -f $run/result.xml ]] || fail "no test report (exit status $status)"

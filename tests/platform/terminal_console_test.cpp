@@ -149,6 +149,10 @@ private:
     int fds_[2]{-1, -1};
 };
 
+// The console refuses a terminal whose TERM is unset (as it may be where the
+// tests run): these tests play an xterm.
+const bool kTermSet = setenv("TERM", "xterm-256color", 1) == 0;
+
 const std::string kTitleSet = "\x1b]0;vorn - Paint It Warm and Bright\a";
 
 // Opens the console as the demo does; throws when a step fails.
@@ -232,6 +236,21 @@ CellScreen pattern() {
 TestCell expectedOf(Cell cell, term::ColourMode colours) {
     return TestScreen::expected(static_cast<std::uint16_t>(cell & 0xFF), static_cast<std::uint16_t>(cell >> 8),
                                 term::Charset::Utf8, colours);
+}
+
+// A console on the terminal `fd` presenting a changing picture, frame after
+// frame, until Escape or a request to end; the ending signal, once the
+// console has put the terminal back.
+int presentUntilEnded(int fd) {
+    TerminalConsole console(fd, fd, fd);
+    setupConsole(console, "t");
+    const CellScreen cells = pattern();
+    for (int frame = 0; !console.escapePressed(); ++frame) {
+        CellScreen changed = cells;
+        for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
+        console.present(changed, static_cast<std::uint32_t>(frame));
+    }
+    return console.endingSignal();
 }
 
 }  // namespace
@@ -436,21 +455,75 @@ TEST(TerminalConsole, ResizeRedrawsTheWholePictureAtItsNewPlace) {
 }
 
 TEST(TerminalConsole, FailureRestoresThenReportsThenWaitsForAKey) {
+    ASSERT_TRUE(kTermSet);
     Pty pty(80, 50);
-    ErrorPipe errors;
-    TerminalConsole console(pty.slave(), pty.slave(), errors.writeEnd());
+    TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
     setupConsole(console, "t");
     (void)pty.take();
     // The key comes while the message is shown.
     std::thread user([&pty] {
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(200ms);
         pty.type("x");
     });
+    const auto start = std::chrono::steady_clock::now();
     console.reportFailure("unable to open data/music.ogg");
+    const auto waited = std::chrono::steady_clock::now() - start;
     user.join();
-    EXPECT_EQ(errors.read(), "unable to open data/music.ogg\n");
-    EXPECT_EQ(pty.take(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t");
+    EXPECT_GE(waited, 150ms) << "did not wait for the key";
+    // Restored first, then the message and the prompt, and after the key a
+    // line feed for the shell's prompt.
+    EXPECT_EQ(pty.take(), kRestoreBytes + "unable to open data/music.ogg\r\nPress a key to close.\r\n");
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+// No one to see the message, or no keyboard to answer: no prompt, no wait.
+TEST(TerminalConsole, FailureDoesNotWaitUnlessMessageAndKeyboardAreATerminal) {
+    for (const bool errorsToPipe : {true, false}) {
+        SCOPED_TRACE(errorsToPipe ? "message to a pipe" : "keyboard a pipe");
+        Pty pty(80, 50);
+        ErrorPipe errors;
+        int keys[2];
+        ASSERT_EQ(pipe(keys), 0);
+        TerminalConsole console(errorsToPipe ? pty.slave() : keys[0], pty.slave(),
+                                errorsToPipe ? errors.writeEnd() : pty.slave());
+        setupConsole(console, "t");
+        (void)pty.take();
+        const auto start = std::chrono::steady_clock::now();
+        console.reportFailure("unable to open data/music.ogg");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+        const std::string shown = errorsToPipe ? errors.read() : pty.take();
+        EXPECT_TRUE(shown.ends_with(errorsToPipe ? "unable to open data/music.ogg\n"
+                                                 : "unable to open data/music.ogg\r\n"))
+            << shown;
+        EXPECT_FALSE(contains(shown, "Press a key"));
+        close(keys[0]);
+        close(keys[1]);
+    }
+}
+
+// A terminal that cannot place the cursor is refused before anything is
+// written or changed, and nothing is waited for.
+TEST(TerminalConsole, RefusesATerminalWithoutCursorControl) {
+    for (const char* term : {"dumb", ""}) {
+        SCOPED_TRACE(term);
+        Pty pty(80, 50);
+        if (*term != '\0') setenv("TERM", term, 1);
+        else unsetenv("TERM");
+        TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
+        const ConsoleOpening opening = console.open("t");
+        setenv("TERM", "xterm-256color", 1);
+        ASSERT_TRUE(opening.refusal.has_value());
+        EXPECT_FALSE(opening.failedStep.has_value());
+        EXPECT_TRUE(contains(*opening.refusal, "cannot place the cursor or show colours")) << *opening.refusal;
+        EXPECT_EQ(pty.take(), "");
+        const auto start = std::chrono::steady_clock::now();
+        console.reportFailure("paintitwarm: " + *opening.refusal + ".");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+        const std::string shown = pty.take();
+        EXPECT_FALSE(contains(shown, "\x1b")) << shown;
+        EXPECT_FALSE(contains(shown, "Press a key"));
+        EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+    }
 }
 
 TEST(TerminalConsole, FailureWaitEndsAtEndOfInput) {
@@ -579,19 +652,7 @@ TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
     Pty pty(80, 50, false, 30s);  // reads nothing while the test runs
     const auto status = inChild(
         [&] {
-            int ending = 0;
-            {
-                TerminalConsole console(pty.slave(), pty.slave(), pty.slave());
-                setupConsole(console, "t");
-                const CellScreen cells = pattern();
-                for (int frame = 0; !console.escapePressed(); ++frame) {
-                    CellScreen changed = cells;
-                    for (Cell& cell : changed) cell = static_cast<Cell>(cell + (frame << 8));
-                    console.present(changed, static_cast<std::uint32_t>(frame));
-                }
-                ending = console.endingSignal();
-            }
-            TerminalConsole::endBySignal(ending);
+            TerminalConsole::endBySignal(presentUntilEnded(pty.slave()));
             _exit(5);
         },
         5s,
@@ -602,6 +663,31 @@ TEST(TerminalConsole, TerminationSignalEndsAWriteTheTerminalHoldsUp) {
     ASSERT_TRUE(status.has_value()) << "still blocked";
     ASSERT_TRUE(WIFSIGNALED(*status)) << "status " << *status;
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
+}
+
+// The terminal stops reading (output blocked) while frames are written:
+// Escape typed then still ends the presentation, and the process ends with
+// the modes put back within the restore's wait.
+TEST(TerminalConsole, EscapeEndsAWriteTheTerminalHoldsUp) {
+    Environment env("C.UTF-8", "truecolor");
+    Pty pty(80, 50, false, 30s);  // reads nothing while the test runs
+    std::chrono::steady_clock::time_point typed;
+    const auto status = inChild(
+        [&] {
+            (void)presentUntilEnded(pty.slave());
+            _exit(7);
+        },
+        5s,
+        [&](pid_t) {
+            std::this_thread::sleep_for(300ms);  // the frames have filled the terminal by then
+            typed = std::chrono::steady_clock::now();
+            pty.type("\x1b");
+        });
+    ASSERT_TRUE(status.has_value()) << "still blocked";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 7) << "status " << *status;
+    // Seen within the key parser's wait, then at most the restore's wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 2500ms);
     EXPECT_TRUE(sameMode(pty.mode(), pty.initial));
 }
 

@@ -205,7 +205,12 @@ TEST(HeadlessStartUp, FailuresAreReportedOnceWithoutWaiting) {
         Platform platform{console, music, clock};
         testing::internal::CaptureStderr();
         EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        // The message, then one line of the program's own (the demo tests
+        // check its words).
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.message);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_NE(err.find("\npaintitwarm: "), std::string::npos) << err;
         EXPECT_EQ(console.framesWritten, 0u);
     }
 }

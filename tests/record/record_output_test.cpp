@@ -16,7 +16,9 @@
 
 #include "fixture.h"
 #include "music_encode.h"
+#include "common/build_info.h"
 #include "record/frame_sinks.h"
+#include "record/progress_line.h"
 #include "record/record_options.h"
 #include "pixels/screen_picture.h"
 #include "stb_image.h"
@@ -92,6 +94,27 @@ TEST(RecordOptions, ReadsEveryOption) {
     EXPECT_TRUE(help.help);
 }
 
+// --help names every option the parser takes, with its default.
+TEST(RecordOptions, HelpListsEveryOptionAndVersionPrintsIt) {
+    const std::string help = recordHelp("/opt/pw/share/paintitwarm/data");
+    for (const char* option : {"--format FORMAT", "--out FILE", "--step LIST", "--until MS", "--at MS",
+                               "--truecolor", "--fps N", "--scale N", "--help", "--version",
+                               "/opt/pw/share/paintitwarm/data"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const char* fallback : {"cells (the default)", "default: standard output", "default 10",
+                                 "default: the end of the music", "default: the 16 standard colours",
+                                 "default 60", "default 2"})
+        EXPECT_NE(help.find(fallback), std::string::npos) << fallback;
+    WorkDir dir({}, false);
+    const int status = shell(std::string(PW_RECORD_EXE) + " --help > help.txt && " PW_RECORD_EXE " --version > version.txt");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(slurp("help.txt").starts_with("usage: paintitwarm-record [OPTION]...\n"));
+    EXPECT_EQ(slurp("version.txt"), "paintitwarm-record " + std::string(programVersion()) + "\n");
+    RecordOptions o;
+    EXPECT_EQ(parse({"--version"}, o), std::nullopt);
+    EXPECT_TRUE(o.version);
+}
+
 TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
         {{"--steps", "5"}, "unknown option --steps"},
@@ -113,6 +136,28 @@ TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
     for (const auto& [args, message] : cases) {
         RecordOptions o;
         EXPECT_EQ(parse(args, o), message) << args[0];
+    }
+}
+
+TEST(ProgressLine, FitsTheTerminalOnOneLine) {
+    const ProgressFigures f{.frames = 3915, .totalFrames = 7830, .speed = 2.5, .secondsLeft = 83};
+    const std::vector<std::pair<int, std::string>> cases{
+        {100, "[###############---------------]  50%  3915/7830 frames  speed 2.50x  1:23 left"},
+        {60, "[#####-----]  50%  3915/7830 frames  speed 2.50x  1:23 left"},
+        {50, " 50%  3915/7830 frames  speed 2.50x  1:23 left"},
+        {30, " 50%  speed 2.50x  1:23 left"},
+        {16, " 50%  1:23 left"},
+        {15, " 50%"},
+        {8, " 50%"},
+        {3, " 5"},
+        {1, ""},
+        {0, ""},
+    };
+    for (const auto& [columns, line] : cases) EXPECT_EQ(progressLine(f, columns), line) << columns;
+    for (int columns = 1; columns <= 120; ++columns) {
+        const std::string line = progressLine(f, columns);
+        EXPECT_LT(static_cast<int>(line.size()), columns);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     }
 }
 
@@ -156,7 +201,7 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     ASSERT_NE(out, nullptr);
     const std::string title = "vorn - \"quoted\" title";
     {
-        CastSink sink(out, title, term::ColourMode::Ansi16);
+        CastSink sink(out, title, term::ColourMode::Ansi16, 30);
         CellScreen screen = screenOf(0x4EB1);
         EXPECT_TRUE(sink.frame(10, screen));
         EXPECT_TRUE(sink.frame(20, screen));
@@ -175,6 +220,26 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     EXPECT_TRUE(cast.ends_with("\n[0.031, \"o\", \"\\u001b[0m\\u001b[?25h\"]\n"));
     EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
     EXPECT_EQ(slurp("events.txt"), "4\n");
+}
+
+// A screen that stands still at the end (the fade to black, the silence)
+// prints nothing: the closing event still comes at the end of the show.
+TEST(CastSink, LastsAsLongAsTheShow) {
+    const std::string path = testing::TempDir() + "still.cast";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string title = "t";
+    {
+        CastSink sink(out, title, term::ColourMode::TrueColour, 130500);
+        for (std::uint32_t t = 10; t <= 130500; t += 10) EXPECT_TRUE(sink.frame(t, screenOf(0x0720)));
+        sink.finish();
+    }
+    std::fclose(out);
+    const std::string cast = slurp(path);
+    EXPECT_NE(cast.find("\n[0.010, \"o\", \""), std::string::npos);
+    EXPECT_TRUE(cast.ends_with("\n[130.500, \"o\", \"\\u001b[0m\\u001b[?25h\"]\n"));
+    EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " t > events.txt"), 0);
+    EXPECT_EQ(slurp("events.txt"), "3\n");
 }
 
 TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
@@ -333,14 +398,25 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         {true, "--out no/such/dir/x",
          "paintitwarm-record: cannot open no/such/dir/x for writing: No such file or directory\n"},
         {true, "--until 1000 --out /dev/full", "paintitwarm-record: cannot write /dev/full\n"},
-        {false, "--out x", "An error occured when loading data/music.ogg\n"},
+        // The presentation's message, then where the data were looked for
+        // (@ stands for the working directory).
+        {false, "--out x", "An error occured when loading data/music.ogg\npaintitwarm-record: no music.ogg in @/data nor in "},
+        // Control bytes of an argument are quoted, never sent to the terminal.
+        {true, "\"--bogus$(printf '\\033[2J\\r')\" --out x", "paintitwarm-record: unknown option --bogus\\x1b[2J\\x0d\n"},
     };
     for (const Case& c : cases) {
         WorkDir dir(c.data ? shortMusic() : Bytes{}, c.data);
         writeFile("x", Bytes{'k', 'e', 'e', 'p'});
         const RecorderRun run = record(c.args + " < /dev/null");
         EXPECT_EQ(run.status, 1) << c.args;
-        EXPECT_EQ(run.err, c.err);
+        std::string err = c.err;
+        if (const std::size_t at = err.find('@'); at != std::string::npos) err.replace(at, 1, dir.path.string());
+        if (err.ends_with('\n')) {
+            EXPECT_EQ(run.err, err);
+        } else {
+            EXPECT_TRUE(run.err.starts_with(err)) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
         EXPECT_EQ(slurp("x"), "keep") << c.args;
     }
 }
@@ -367,14 +443,22 @@ TEST(Recorder, RefusesToWriteOverADataFileByAnyName) {
     EXPECT_EQ(readFile("data/1.bmp"), picture);
 }
 
-TEST(Recorder, WritesCellsToAPipeButNotToATerminal) {
+TEST(Recorder, WritesCellsAndPicturesToAPipeButNotToATerminal) {
     WorkDir dir(shortMusic(), true);
     // `script` gives the recorder a terminal as its standard output.
-    EXPECT_EQ(shell("script -qec '" + std::string(PW_RECORD_EXE) + " --until 50 2>stderr.txt' /dev/null > tty.txt"),
-              1);
-    EXPECT_EQ(slurp("stderr.txt"),
-              "paintitwarm-record: will not write binary frames to a terminal: give --out FILE or a pipe\n");
-    EXPECT_EQ(slurp("tty.txt"), "");
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {"--until 50", "binary frames"},
+        {"--format png --at 50", "a binary picture"},
+    };
+    for (const auto& [args, what] : refusals) {
+        EXPECT_EQ(shell("script -qec '" + std::string(PW_RECORD_EXE) + " " + args +
+                        " 2>stderr.txt' /dev/null > tty.txt"),
+                  1)
+            << args;
+        EXPECT_EQ(slurp("stderr.txt"),
+                  "paintitwarm-record: will not write " + what + " to a terminal: give --out FILE or a pipe\n");
+        EXPECT_EQ(slurp("tty.txt"), "");
+    }
     EXPECT_EQ(shell(std::string(PW_RECORD_EXE) + " --until 50 | wc -c > bytes.txt"), 0);
     EXPECT_EQ(slurp("bytes.txt"), std::to_string(5 * CellsSink::kFrameBytes) + "\n");
 }

@@ -183,3 +183,34 @@ TEST_F(RepositoryRoot, RecordsAValidCastOfTheOpening) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::filesystem::remove(path);
 }
+
+// The show ends on a still screen (the fade to black, then silence), which
+// prints nothing: the recording still lasts to the end of the music, or to
+// --until.
+TEST_F(RepositoryRoot, RecordsACastThatLastsAsLongAsTheShow) {
+    std::FILE* in = std::fopen("data/music.ogg", "rb");
+    ASSERT_NE(in, nullptr);
+    std::vector<std::uint8_t> music(1 << 24);
+    music.resize(std::fread(music.data(), 1, music.size(), in));
+    std::fclose(in);
+    const std::optional<std::int32_t> length = probeVorbis(music.data(), music.size());
+    ASSERT_TRUE(length);
+    const std::string path = testing::TempDir() + "whole.cast";
+    for (const std::int32_t end : {*length, 125000}) {
+        const std::string until = end == *length ? "" : " --until " + std::to_string(end);
+        const std::string command =
+            std::string(PW_RECORD_EXE) + " --format cast --step 40" + until + " --out " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::FILE* cast = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(cast, nullptr);
+        std::string last;
+        char line[256];
+        // The closing event, the last line, is short enough to come in one piece.
+        while (std::fgets(line, sizeof line, cast) != nullptr) last = line;
+        std::fclose(cast);
+        char seconds[24];
+        std::snprintf(seconds, sizeof seconds, "[%d.%03d, ", end / 1000, end % 1000);
+        EXPECT_EQ(last, std::string(seconds) + "\"o\", \"\\u001b[0m\\u001b[?25h\"]\n") << until;
+    }
+    std::filesystem::remove(path);
+}

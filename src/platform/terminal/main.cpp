@@ -1,11 +1,28 @@
 // paintitwarm: the presentation in a terminal, with its music.
 
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/demo.h"
+#include "common/build_info.h"
+#include "common/standard_descriptors.h"
 #include "platform/terminal/posix_clock.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/terminal/terminal_console.h"
 
-int main() {
+int main(int argc, char** argv) {
+    openClosedStandardDescriptors();
+    const std::string installedData = installedDataFolder();
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const CommandLine command = readCommandLine(args, "paintitwarm", installedData);
+    if (command.action != CommandLine::Action::Play) {
+        const bool refused = command.action == CommandLine::Action::Refuse;
+        std::FILE* stream = refused ? stderr : stdout;
+        const bool written = std::fputs(command.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+        return refused || !written ? 1 : 0;
+    }
     int status = 0;
     int signal = 0;
     {
@@ -13,7 +30,7 @@ int main() {
         PosixClock clock;
         SdlMusicPlayer music;
         Platform platform{console, music, clock};
-        status = runPresentation(platform);
+        status = runPresentation(platform, DemoOptions{.installedData = installedData});
         signal = console.endingSignal();
     }
     // Ended by Ctrl-C or another termination signal: with the music closed and

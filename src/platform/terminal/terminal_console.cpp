@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,10 +50,21 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd, int errorFd)
 TerminalConsole::~TerminalConsole() {
     restoreTerminal();
     if (owner_) terminal_signals::release();
+    if (frameFd_ >= 0) ::close(frameFd_);
 }
 
 ConsoleOpening TerminalConsole::open(std::string_view title) {
     ConsoleOpening opening;
+    // Everything below moves the cursor and sets colours: a terminal that
+    // cannot would show the escape codes as text.
+    const char* term = std::getenv("TERM");
+    if (isatty(outputFd_) == 1 && (term == nullptr || *term == '\0' || std::string_view(term) == "dumb")) {
+        refused_ = true;
+        opening.refusal = std::string("this terminal (") + (term != nullptr && *term != '\0' ? "TERM=dumb" : "no TERM") +
+                          ") cannot place the cursor or show colours: run it in a terminal such as xterm, "
+                          "with TERM set to its name";
+        return opening;
+    }
     if (!takeOutput()) {
         opening.failedStep = ConsoleStep::Output;
     } else if (!growToFit()) {
@@ -83,7 +96,24 @@ bool TerminalConsole::takeOutput() {
         if (tcgetattr(outputFd_, &current) == 0) (void)tcsetattr(outputFd_, TCSANOW, &current);
     }
     inputIsTty_ = isatty(inputFd_) == 1;
+    openFrameOutput();
     return true;
+}
+
+void TerminalConsole::openFrameOutput() {
+    if (frameFd_ >= 0) return;
+    // A new open file description of the same terminal: its non-blocking
+    // flag is ours alone, where setting it on standard output would change
+    // it for the shell and every other program sharing that descriptor.
+    const std::string self = "/proc/self/fd/" + std::to_string(outputFd_);
+    frameFd_ = ::open(self.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (frameFd_ < 0) {
+        if (const char* name = ttyname(outputFd_)) frameFd_ = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (frameFd_ >= 0 && isatty(frameFd_) != 1) {
+        ::close(frameFd_);
+        frameFd_ = -1;
+    }
 }
 
 bool TerminalConsole::readSize(int& columns, int& rows) const {
@@ -239,8 +269,44 @@ void TerminalConsole::suspend() {
 
 bool TerminalConsole::writeOut(std::string_view bytes) {
     if (outputBroken_) return false;
-    if (!writeFully(outputFd_, bytes.data(), bytes.size())) outputBroken_ = true;
-    return !outputBroken_;
+    if (frameFd_ < 0) {
+        if (!writeFully(outputFd_, bytes.data(), bytes.size())) outputBroken_ = true;
+        return !outputBroken_;
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint32_t lastProgress = nowMs();
+    while (left > 0) {
+        // Ending: the restore comes next.
+        if (escape_ || terminal_signals::interruptSignal() != 0) break;
+        const ssize_t written = ::write(frameFd_, data, left);
+        if (written > 0) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+            lastProgress = nowMs();
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            outputBroken_ = true;
+            return false;
+        }
+        // The terminal takes nothing: wait for room, the keyboard read meanwhile.
+        if (nowMs() - lastProgress >= static_cast<std::uint32_t>(kStalledWriteMs)) break;
+        pollfd ready[2] = {{frameFd_, POLLOUT, 0}, {inputFd_, POLLIN, 0}};
+        const nfds_t count = inputClosed_ ? 1 : 2;
+        // Short, so that a lone Escape is told from a key sequence in time.
+        if (::poll(ready, count, 50) < 0 && errno != EINTR) break;
+        if (count == 2 && ready[1].revents != 0) {
+            readKeys();
+        } else if (keys_.poll(nowMs())) {
+            escape_ = true;
+        }
+    }
+    // Cut short: what follows starts with an Escape, which ends a sequence
+    // cut in two, and the next frame is drawn whole.
+    if (left > 0 && printer_) printer_->invalidate();
+    return true;
 }
 
 void TerminalConsole::present(const CellScreen& cells, std::uint32_t) {
@@ -254,7 +320,11 @@ void TerminalConsole::present(const CellScreen& cells, std::uint32_t) {
 bool TerminalConsole::escapePressed() {
     serviceSignals();
     if (terminal_signals::interruptSignal() != 0) escape_ = true;
-    if (escape_) return true;
+    if (!escape_) readKeys();
+    return escape_;
+}
+
+void TerminalConsole::readKeys() {
     char bytes[256];
     bool arrived = false;
     // Input that is always readable (/dev/zero, a huge file) must not hold the
@@ -274,7 +344,6 @@ bool TerminalConsole::escapePressed() {
             escape_ = true;
     }
     if (!arrived && keys_.poll(nowMs())) escape_ = true;
-    return escape_;
 }
 
 bool TerminalConsole::interruptRequested() {
@@ -289,10 +358,19 @@ void TerminalConsole::writeStdout(std::string_view text) {
 
 void TerminalConsole::reportFailure(std::string_view message) {
     restoreTerminal();
-    std::string line(message);
-    line += '\n';
-    (void)writeFully(errorFd_, line.data(), line.size());
+    std::string text(message);
+    text += '\n';
+    // Only someone who sees the message can be asked for a key: with the
+    // message or the keyboard elsewhere (a file, a pipe, nothing), a wait
+    // would look like a hang. A refused terminal was never touched: its line
+    // is all there is to say.
+    const bool seen = !refused_ && isatty(errorFd_) == 1 && isatty(inputFd_) == 1;
+    if (seen) text += kPressAKey;
+    (void)writeFully(errorFd_, text.data(), text.size());
+    if (!seen) return;
     waitForKey();
+    // The shell's prompt on a line of its own.
+    (void)writeFully(errorFd_, "\n", 1);
 }
 
 void TerminalConsole::waitForKey() {

@@ -2,7 +2,9 @@
 // The POSIX terminal back-end: the console on a terminal that speaks ANSI
 // escape sequences (xterm and its kin, tmux, screen).
 //
-// - Opening: takes standard output if it is a terminal; asks a terminal
+// - Opening: refuses, touching nothing, a terminal that cannot place the
+//   cursor or show colours (TERM dumb or unset); takes standard output if
+//   it is a terminal; asks a terminal
 //   smaller than 80x50 to grow (many ignore it) and fails, saying its size,
 //   if it stays too small; picks the characters by the locale (UTF-8,
 //   raw CP437 or ASCII look-alikes) and the colours by COLORTERM (24-bit or
@@ -12,7 +14,9 @@
 // - Presenting: the 80x50 cells drawn centred in a larger terminal, the
 //   middle of the picture in a smaller one; only the cells that changed are
 //   written, one write per frame; a resize or a return from suspension
-//   redraws everything.
+//   redraws everything. A terminal that stops reading (output blocked) holds
+//   a write at most kStalledWriteMs, and the keyboard is read meanwhile:
+//   Escape still ends the presentation.
 // - Keys: Escape alone ends the presentation (a key sequence that begins
 //   with Escape does not); so does a termination signal, after which the
 //   program ends by that signal.
@@ -22,6 +26,8 @@
 // - Restores the terminal as the user had it on every way out: the normal
 //   end, a start-up failure, termination and crash signals, and while the
 //   process is suspended (Ctrl-Z); the handlers are in signals.h.
+// - A start-up failure asks "Press a key to close." and waits only when the
+//   message and the keyboard are both a terminal; otherwise it ends at once.
 // Needs: POSIX termios, poll and signals; pthreads.
 
 #include <cstdint>
@@ -61,6 +67,10 @@ public:
     static constexpr int kGrowWaitMs = 200;
     // Reads of standard input per key poll, at most.
     static constexpr int kReadsPerPoll = 4;
+    // How long a write waits for a terminal that takes none of it before
+    // the rest is dropped (the next frame is then drawn whole).
+    static constexpr int kStalledWriteMs = 1000;
+    static constexpr std::string_view kPressAKey = "Press a key to close.";
 
 private:
     // The opening steps, in the order they are taken.
@@ -72,6 +82,9 @@ private:
     bool hideCursor();
 
     bool readSize(int& columns, int& rows) const;
+    void openFrameOutput();
+    // Feeds what the keyboard has (a bounded amount) to the key parser.
+    void readKeys();
     void updatePlacement();
     bool writeOut(std::string_view bytes);
     void enterPresentation();
@@ -90,6 +103,10 @@ private:
     int inputFd_;
     int outputFd_;
     int errorFd_;
+    // The output terminal opened once more, not blocking: waits for room
+    // happen in poll, beside the keyboard. -1 when it cannot be opened.
+    int frameFd_ = -1;
+    bool refused_ = false;       // refused the terminal: nothing to wait for
     bool owner_ = false;         // holds the process's signal handlers
     bool outputBroken_ = false;  // a write failed for good (terminal gone)
     bool inputIsTty_ = false;

@@ -1,11 +1,25 @@
 // paintitwarm.exe: the presentation in the Windows console, with its music.
 
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/demo.h"
 #include "platform/windows/waveout_player.h"
 #include "platform/windows/win_clock.h"
 #include "platform/windows/win_console.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    // The data are read from the working directory's data/ only.
+    const CommandLine command = readCommandLine(args, "paintitwarm", "");
+    if (command.action != CommandLine::Action::Play) {
+        const bool refused = command.action == CommandLine::Action::Refuse;
+        std::FILE* stream = refused ? stderr : stdout;
+        const bool written = std::fputs(command.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+        return refused || !written ? 1 : 0;
+    }
     WinConsole console;
     WinClock clock;
     WaveOutPlayer music;

@@ -1,6 +1,7 @@
 #include "platform/windows/win_console.h"
 
 #include <cstdio>
+#include <io.h>
 #include <string>
 
 namespace {
@@ -56,6 +57,12 @@ void WinConsole::writeStdout(std::string_view text) {
 void WinConsole::reportFailure(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
+    // Only someone who sees the message can be asked for a key; a wait on
+    // a redirected message or keyboard would look like a hang.
+    const bool seen = _isatty(_fileno(stderr)) != 0 && _isatty(_fileno(stdin)) != 0;
+    if (seen) std::fputs("Press a key to close.", stderr);
     std::fflush(stderr);
+    if (!seen) return;
     (void)std::getchar();
+    std::fputc('\n', stderr);
 }

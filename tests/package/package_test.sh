@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The Debian package CPack makes of the install: unpacked into a temporary
+# root (no dpkg -i), its programs run from there, away from the source
+# folder, and find their data beside them.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1 source=$2 version=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "package: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" > "$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+deb=("$scratch"/out/*.deb)
+[[ ${#deb[@]} == 1 && -f ${deb[0]} ]] || fail "no single .deb made"
+[[ $(dpkg-deb -f "${deb[0]}" Package Version) == $'Package: paintitwarm\nVersion: '"$version" ]] ||
+  fail "wrong name or version: $(dpkg-deb -f "${deb[0]}" Package Version)"
+dpkg-deb -f "${deb[0]}" Depends | grep -q 'libsdl2' || fail "the libraries are not among its dependencies"
+
+root=$scratch/root
+dpkg-deb -x "${deb[0]}" "$root"
+for file in bin/paintitwarm bin/paintitwarm-record bin/tfxconv \
+    share/paintitwarm/data/music.ogg share/paintitwarm/data/font.bmp share/paintitwarm/data/1.bmp \
+    share/man/man1/paintitwarm.1 share/man/man1/paintitwarm-record.1 share/man/man1/tfxconv.1; do
+  [[ -f $root/usr/$file ]] || fail "no usr/$file"
+done
+for file in "$source"/data/*; do
+  cmp -s "$file" "$root/usr/share/paintitwarm/data/${file##*/}" || fail "${file##*/} differs from the source's"
+done
+
+# From a folder with no data/: the installed data, found beside the program.
+mkdir "$scratch/elsewhere"
+cd "$scratch/elsewhere"
+[[ $("$root/usr/bin/paintitwarm-record" --version) == "paintitwarm-record $version" ]] || fail "recorder --version"
+[[ $("$root/usr/bin/paintitwarm" --version) == "paintitwarm $version" ]] || fail "paintitwarm --version"
+"$root/usr/bin/paintitwarm" --help | grep -qF "$root/usr/share/paintitwarm/data" ||
+  fail "paintitwarm --help does not name the installed data folder"
+"$root/usr/bin/paintitwarm-record" --format png --at 2610 --out shot.png || fail "the recorder failed"
+(cd "$source" && "$build/src/record/paintitwarm-record" --format png --at 2610 --out "$scratch/source.png")
+cmp -s shot.png "$scratch/source.png" || fail "the installed recorder's picture differs from the source tree's"
+echo "package: $(basename "${deb[0]}") holds the programs, data and pages; its recorder runs from the unpacked root"
