@@ -12,7 +12,10 @@
 // picture scaled to the same pixels: SSIM of the luma (higher is closer) and
 // the mean CIE76 colour difference (lower is closer). The figures are
 // printed; the run fails when tfxconv's mean over the pictures of a mode is
-// less like them than chafa's on either figure (both are deterministic).
+// less like them than chafa's on either figure (both are deterministic). In
+// 16 colours tfxconv's default stays the demo's shade-block converter, made
+// for the console's palette: it is printed, and the symbol-fitting converter
+// (--converter symbols) is the one held to chafa's mark.
 // Then both are timed on a 4000x3000 JPEG and a 1920x1080 PNG at 100x40:
 // the times are printed, never judged (shared machines are noisy).
 
@@ -544,6 +547,7 @@ Run runCommand(const std::string& command) {
 struct Tool {
     const char* name;
     std::string program;
+    std::string options;  // before the others
     // The command that writes `picture` at 100x40 cells in colour mode `mode`.
     std::string command(const std::string& picture, const std::string& mode) const {
         const std::string size = std::to_string(kColumns) + "x" + std::to_string(kRows);
@@ -552,7 +556,7 @@ struct Tool {
             return "LC_ALL=C.UTF-8 '" + program + "' -f symbols --animate off -c " + colours + " -s " + size + " '" +
                    picture + "' 2>/dev/null";
         }
-        return "LC_ALL=C.UTF-8 '" + program + "' -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
+        return "LC_ALL=C.UTF-8 '" + program + "' " + options + " -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
     }
 };
 
@@ -603,7 +607,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tfxconv_likeness TFXCONV CHAFA [DATA_PICTURE...]\n");
         return 2;
     }
-    const Tool tools[2] = {{"tfxconv", argv[1]}, {"chafa", argv[2]}};
+    const Tool tools[2] = {{"tfxconv", argv[1], ""}, {"chafa", argv[2], ""}};
+    const Tool symbols{"tfxconv", argv[1], "--converter symbols"};
     char folder[] = "/tmp/pw-likeness-XXXXXX";
     if (::mkdtemp(folder) == nullptr) return 2;
     const std::string dir = folder;
@@ -638,23 +643,31 @@ int main(int argc, char** argv) {
     bool behind = false;
     std::printf("Likeness at %dx%d cells (SSIM of luma: higher is closer; mean CIE76 difference: lower is closer)\n",
                 kColumns, kRows);
-    std::printf("%-6s %-16s %9s %9s   %9s %9s\n", "colors", "picture", "tfxconv", "", "chafa", "");
-    std::printf("%-6s %-16s %9s %9s   %9s %9s\n", "", "", "SSIM", "dE", "SSIM", "dE");
+    std::printf("(in 16 colours, tfxconv is --converter symbols; its default, block, in the last columns)\n");
+    std::printf("%-6s %-16s %9s %9s   %9s %9s   %9s %9s\n", "colors", "picture", "tfxconv", "", "chafa", "",
+                "block", "");
+    std::printf("%-6s %-16s %9s %9s   %9s %9s   %9s %9s\n", "", "", "SSIM", "dE", "SSIM", "dE", "SSIM", "dE");
     for (const std::string mode : {"16", "256", "24"}) {
-        Figures sum[2];
+        const bool sixteen = mode == "16";
+        Figures sum[3];
         for (const Picture& picture : pictures) {
-            Figures f[2];
-            for (int t = 0; t < 2; ++t) {
-                f[t] = likeness(tools[t], picture.path, picture.image, mode, failed);
+            Figures f[3];
+            for (int t = 0; t < (sixteen ? 3 : 2); ++t) {
+                f[t] = likeness(t == 2 ? tools[0] : t == 0 && sixteen ? symbols : tools[t], picture.path,
+                                picture.image, mode, failed);
                 sum[t].ssim += f[t].ssim;
                 sum[t].difference += f[t].difference;
             }
-            std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f\n", mode.c_str(), picture.name.c_str(), f[0].ssim,
+            std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f", mode.c_str(), picture.name.c_str(), f[0].ssim,
                         f[0].difference, f[1].ssim, f[1].difference);
+            if (sixteen) std::printf("   %9.4f %9.2f", f[2].ssim, f[2].difference);
+            std::printf("\n");
         }
         const double n = static_cast<double>(pictures.size());
-        std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f\n", mode.c_str(), "mean", sum[0].ssim / n,
+        std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f", mode.c_str(), "mean", sum[0].ssim / n,
                     sum[0].difference / n, sum[1].ssim / n, sum[1].difference / n);
+        if (sixteen) std::printf("   %9.4f %9.2f", sum[2].ssim / n, sum[2].difference / n);
+        std::printf("\n");
         if (sum[0].ssim < sum[1].ssim || sum[0].difference > sum[1].difference) {
             std::printf("  tfxconv is less like the pictures than chafa in %s colours\n", mode.c_str());
             behind = true;

@@ -202,6 +202,8 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
     ByteSource& s = r.source_;
     std::size_t at = 2;
     bool sized = false;
+    unsigned long long units = 0;  // of the frame
+    unsigned long long coded = 0;  // entropy-coded bytes of all scans
     for (;;) {
         if (!s.need(at + 2)) return {r.shortfall()};
         if (s[at] != 0xFF) return {r.invalid("bytes between segments")};
@@ -223,13 +225,28 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
         if (length < 2) return {r.invalid("a segment shorter than its length field")};
         if (!s.need(at + 2 + length)) return {r.shortfall()};
         if (isStartOfFrame(marker)) {
-            if (length < 7) return {r.invalid("a frame header cut short")};
-            if (Failure f{r.checkSize(be16(s, at + 7), be16(s, at + 5))}) return f;
+            if (length < 8) return {r.invalid("a frame header cut short")};
+            const std::uint32_t width = be16(s, at + 7);
+            const std::uint32_t height = be16(s, at + 5);
+            if (Failure f{r.checkSize(width, height)}) return f;
             sized = true;
+            // The units of 8x8 blocks the sampling makes: every scan that
+            // codes the picture's first coefficients takes at least a bit for each.
+            const std::size_t components = s[at + 9];
+            if (length < 8 + 3 * components) return {r.invalid("a frame header cut short")};
+            std::uint32_t across = 1;
+            std::uint32_t down = 1;
+            for (std::size_t c = 0; c < components; ++c) {
+                across = std::max<std::uint32_t>(across, s[at + 11 + 3 * c] >> 4);
+                down = std::max<std::uint32_t>(down, s[at + 11 + 3 * c] & 15);
+            }
+            units = static_cast<unsigned long long>((width + 8 * across - 1) / (8 * across)) *
+                    ((height + 8 * down - 1) / (8 * down));
         }
         at += 2 + length;
         if (marker != 0xDA) continue;
         if (!sized) return {r.invalid("a scan before the frame header")};
+        const std::size_t scanStart = at;
         // Entropy-coded data runs to the next marker that is neither a
         // stuffed zero, a restart nor a fill byte.
         for (;;) {
@@ -250,8 +267,12 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
                 break;
             }
         }
+        coded += at - scanStart;
     }
     if (!sized) return {r.invalid("no frame header")};
+    // A small file declaring a huge picture would cost the decoder hundreds of
+    // megabytes and seconds before it found the data missing.
+    if (coded * 8 < units) return {r.shortfall()};
     return {};
 }
 

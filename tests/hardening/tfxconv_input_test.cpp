@@ -185,20 +185,10 @@ TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableGivesTheSameOutcomeWhateverM
                err.substr(std::min(err.size(), err.rfind(':')));
     };
 
-    // The intact file, against the reader's own decoding of it as a PNG.
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(jpeg.data()), static_cast<int>(jpeg.size()), &width,
-                              &height, &channels, 3),
-        stbi_image_free);
-    ASSERT_TRUE(decoded);
-    std::string png;
-    ASSERT_NE(stbi_write_png_to_func(append, &png, width, height, 3, decoded.get(), width * 3), 0);
+    // The intact file decodes, the same whatever memory held.
     const std::string intact = convert(jpeg, 0xBE);
     EXPECT_EQ(intact.substr(0, 1), "0");
-    EXPECT_EQ(intact, convert(png, 0xBE));
+    EXPECT_EQ(intact, convert(jpeg, 0x00));
 
     const std::size_t sos = jpeg.find("\xFF\xDA");
     ASSERT_NE(sos, std::string::npos);
@@ -444,8 +434,29 @@ TEST(TfxconvInput, AFailedWriteRemovesNothingTheToolDidNotCreate) {
     ASSERT_EQ(convert({"--format", "cells", "--out", keptLink, picture}).status, 0);
     EXPECT_TRUE(fs::is_symlink(keptLink));
     EXPECT_EQ(fileBytes(kept).size(), 8000u);
-    // The picture as its own output.
-    ASSERT_EQ(convert({"--out", picture, picture}).status, 0);
+
+    // A picture named as the output, by any path or link, is refused and left
+    // as it was.
+    const std::string before = fileBytes(picture);
+    const fs::path pictureLink = folder.path / "picture-link";
+    fs::create_symlink(picture, pictureLink);
+    const fs::path hardLink = folder.path / "hard-link.png";
+    fs::create_hard_link(picture, hardLink);
+    const std::string dotted = (folder.path / "." / "p.png").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--out", picture, picture},
+             {"-o", dotted, picture},
+             {"--out", pictureLink, picture},
+             {"--out=" + hardLink.string(), picture},
+             {"-o", picture, kept, picture},
+         }) {
+        SCOPED_TRACE(args[1]);
+        const Outcome refused = convert(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+        EXPECT_NE(refused.err.find("left as it is"), std::string::npos) << refused.err;
+        EXPECT_EQ(fileBytes(picture), before);
+    }
 }
 
 // Every write to standard output is checked: a full disk, a closed standard

@@ -125,21 +125,40 @@ std::vector<Pixel> boxResize(const std::vector<Pixel>& pixels, int width, int he
     return scaled;
 }
 
-// The expected terminal text: colours set at the start of a line and wherever
-// the attribute changes, attributes reset at the end of every line.
+// The expected terminal text: a full block, or a symbol in the colour under
+// it, as a space on its colour; each colour set where it changes (a space
+// needs no foreground); the terminal's own colours restored at the end of a
+// line that changed them.
 std::string ansiText(const CellScreen& cells, int columns, int rows, term::Charset charset, term::ColourMode mode) {
     std::string text;
     for (int y = 0; y < rows; ++y) {
-        int attribute = -1;
+        int fg = -1;  // the terminal's own
+        int bg = -1;
         for (int x = 0; x < columns; ++x) {
             const Cell c = cells[static_cast<std::size_t>(y * 80 + x)];
-            if (c >> 8 != attribute) {
-                attribute = c >> 8;
-                term::appendColours(text, static_cast<std::uint8_t>(attribute), mode);
+            const int code = c & 0xFF;
+            int cellFg = c >> 8 & 15;
+            int cellBg = c >> 12;
+            const bool blank = code == 0 || code == ' ' || code == 255;
+            bool space = blank;
+            if (!blank && (code == 219 || cellFg == cellBg)) {
+                space = true;
+                cellBg = cellFg;
             }
-            text += term::glyphBytes(static_cast<std::uint8_t>(c & 0xFF), charset);
+            std::string codes;
+            if (!space && cellFg != fg) {
+                term::appendColourParameters(codes, cellFg, false, mode);
+                fg = cellFg;
+            }
+            if (cellBg != bg) {
+                if (!codes.empty()) codes += ';';
+                term::appendColourParameters(codes, cellBg, true, mode);
+                bg = cellBg;
+            }
+            if (!codes.empty()) text += "\x1b[" + codes + "m";
+            text += space ? std::string(" ") : std::string(term::glyphBytes(static_cast<std::uint8_t>(code), charset));
         }
-        text += "\x1b[0m\n";
+        text += fg >= 0 || bg >= 0 ? "\x1b[0m\n" : "\n";
     }
     return text;
 }
@@ -292,7 +311,6 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         {"--format", "html", "--out", out, file},
         {"--bogus", "--out", out, file},
         {"--out", out},
-        {"--out", out, file, file},
         {file, "--density"},
         {"--size", "0x10", "--out", out, file},
         {"--size", "x", "--out", out, file},
@@ -300,10 +318,14 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         {"--size", "1001x", "--out", out, file},
         {"--cell-ratio", "0/1", "--out", out, file},
         {"--cell-ratio", "-1/2", "--out", out, file},
-        {"--colors", "256", "--out", out, file},
+        {"--colors", "8", "--out", out, file},
+        {"-c", "--out", out, file},
+        {"-x", "--out", out, file},
+        {"--converter", "symbols", "--colors", "2", "--out", out, file},
+        {"--format", "cells", "--out", out, file, file},
         {"--bg", "#12345", "--out", out, file},
         {"--format", "cells", "--size", "81x50", "--out", out, file},
-        {"--", "--out", out, file},
+        {"--", "--out"},
     };
     for (const auto& args : bad) {
         const Result r = run(args);
@@ -352,7 +374,7 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(plain.options->cellRatio, 0.5);
     EXPECT_EQ(plain.options->background, 0u);
     EXPECT_EQ(plain.options->out, "");
-    EXPECT_EQ(plain.options->image, "a.png");
+    EXPECT_EQ(plain.options->images, std::vector<std::string>{"a.png"});
 
     const tfxconv::ParseResult all = tfxconv::parseOptions(
         {"--converter", "colascii", "--density=4", "--format", "cells", "--truecolor", "--out", "x", "b.bmp"});
@@ -362,7 +384,7 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(all.options->format, tfxconv::OutputFormat::Cells);
     EXPECT_EQ(all.options->colours, tfxconv::Colours::TrueColour);
     EXPECT_EQ(all.options->out, "x");
-    EXPECT_EQ(all.options->image, "b.bmp");
+    EXPECT_EQ(all.options->images, std::vector<std::string>{"b.bmp"});
 }
 
 // Columns and rows of terminal text: characters counted between the colour
@@ -683,7 +705,7 @@ TEST(TfxconvOptions, SizesRatiosColoursAndTheEndOfOptions) {
         EXPECT_EQ(parsed.options->rows, c.rows) << c.args[0];
         EXPECT_DOUBLE_EQ(parsed.options->cellRatio, c.cellRatio) << c.args[0];
         EXPECT_EQ(parsed.options->background, c.background) << c.args[0];
-        EXPECT_EQ(parsed.options->image, c.image) << c.args[0];
+        EXPECT_EQ(parsed.options->images, std::vector<std::string>{c.image}) << c.args[0];
         EXPECT_FALSE(parsed.options->help);
     }
 }
