@@ -14,8 +14,6 @@
 #include <functional>
 #include <new>
 
-#include <stb_image_resize.h>
-
 #include "common/cells_format.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/cell_fitting.h"
@@ -261,33 +259,76 @@ void fitCells(int width, int height, int maxColumns, int maxRows, double cellRat
     }
 }
 
+namespace {
+
+// The source pixels one target pixel covers along one side, and how much of
+// it each one makes: area averaging, exact at every scale.
+struct Span {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> spans(int source, int target) {
+    std::vector<Span> out(static_cast<std::size_t>(target));
+    const double scale = static_cast<double>(source) / target;
+    for (int i = 0; i < target; ++i) {
+        const double from = i * scale;
+        const double to = (i + 1) * scale;
+        Span& span = out[static_cast<std::size_t>(i)];
+        span.first = std::min(static_cast<int>(from), source - 1);
+        for (int j = span.first; j < source && j < to; ++j) {
+            const double covered = std::min<double>(j + 1, to) - std::max<double>(j, from);
+            if (covered > 0) span.weights.push_back(static_cast<float>(covered / scale));
+        }
+        if (span.weights.empty()) span.weights.push_back(1.0f);
+    }
+    return out;
+}
+
+}  // namespace
+
 Picture resizePicture(const Picture& picture, int width, int height) {
     if (width == picture.width && height == picture.height) return picture;
-    // Area averaging on the three channels, and alpha when there is any.
     const int channels = picture.alpha.empty() ? 3 : 4;
-    std::vector<unsigned char> in(picture.pixels.size() * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        unsigned char* p = &in[static_cast<std::size_t>(channels) * i];
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(picture.pixels[i] >> (8 * c));
-        if (channels == 4) p[3] = picture.alpha[i];
-    }
-    std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * channels);
-    // The scaler fails only when its own working memory is not there. The
-    // colours are already laid over the background: alpha is one more channel.
-    if (stbir_resize_uint8_generic(in.data(), picture.width, picture.height, picture.width * channels, out.data(),
-                                   width, height, width * channels, channels, STBIR_ALPHA_CHANNEL_NONE, 0,
-                                   STBIR_EDGE_CLAMP, STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr) == 0) {
-        throw std::bad_alloc();
-    }
+    const std::vector<Span> across = spans(picture.width, width);
+    const std::vector<Span> down = spans(picture.height, height);
     Picture scaled;
     scaled.width = width;
     scaled.height = height;
     scaled.pixels.resize(static_cast<std::size_t>(width) * height);
     if (channels == 4) scaled.alpha.resize(scaled.pixels.size());
-    for (std::size_t i = 0; i < scaled.pixels.size(); ++i) {
-        const unsigned char* p = &out[static_cast<std::size_t>(channels) * i];
-        scaled.pixels[i] = static_cast<Pixel>(p[0]) | static_cast<Pixel>(p[1]) << 8 | static_cast<Pixel>(p[2]) << 16;
-        if (channels == 4) scaled.alpha[i] = p[3];
+    // The rows a target row covers summed first, then each target pixel's
+    // part of that sum.
+    std::vector<float> sum(static_cast<std::size_t>(picture.width) * 4);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const Span& rows = down[static_cast<std::size_t>(y)];
+        for (std::size_t k = 0; k < rows.weights.size(); ++k) {
+            const std::size_t at = static_cast<std::size_t>(rows.first + static_cast<int>(k)) * picture.width;
+            const float weight = rows.weights[k];
+            const Pixel* in = &picture.pixels[at];
+            float* s = sum.data();
+            for (int x = 0; x < picture.width; ++x, s += 4) {
+                const Pixel p = in[x];
+                s[0] += weight * static_cast<float>(p & 0xFF);
+                s[1] += weight * static_cast<float>(p >> 8 & 0xFF);
+                s[2] += weight * static_cast<float>(p >> 16 & 0xFF);
+                if (channels == 4) s[3] += weight * static_cast<float>(picture.alpha[at + static_cast<std::size_t>(x)]);
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            const Span& columns = across[static_cast<std::size_t>(x)];
+            float value[4] = {0, 0, 0, 0};
+            const float* s = &sum[static_cast<std::size_t>(columns.first) * 4];
+            for (const float weight : columns.weights) {
+                for (int c = 0; c < 4; ++c) value[c] += weight * s[c];
+                s += 4;
+            }
+            const auto byte = [](float v) { return static_cast<Pixel>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+            const std::size_t i = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+            scaled.pixels[i] = byte(value[0]) | byte(value[1]) << 8 | byte(value[2]) << 16;
+            if (channels == 4) scaled.alpha[i] = static_cast<std::uint8_t>(byte(value[3]));
+        }
     }
     return scaled;
 }

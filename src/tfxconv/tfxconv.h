@@ -73,8 +73,7 @@ struct Environment {
 void fitCells(int width, int height, int maxColumns, int maxRows, double cellRatio, int& columns, int& rows);
 
 // The picture (and its alpha) resampled to width x height pixels by area
-// averaging (stb_image_resize); the picture itself when it has that size
-// already.
+// averaging; the picture itself when it has that size already.
 Picture resizePicture(const Picture& picture, int width, int height);
 
 // Converts columns x rows cells, taking density x density pixels for each
