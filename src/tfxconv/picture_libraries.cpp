@@ -44,9 +44,14 @@ struct JpegErrors {
 }
 
 // Level -1 is a warning about the data (a segment cut short, bytes out of
-// place): the library would go on and fill the rest with grey.
+// place): the library would go on and fill the rest with grey. Warnings about
+// metadata alone (a JFIF revision, an Adobe or ICC segment) leave the pixels
+// whole.
 void jpegMessage(j_common_ptr info, int level) {
-    if (level < 0) jpegFailed(info);
+    if (level >= 0) return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC) return;
+    jpegFailed(info);
 }
 
 // libjpeg-turbo decodes at 1/2, 1/4 or 1/8 scale from the DCT almost for
