@@ -853,3 +853,31 @@ TEST(TfxconvConvert, BlocksLargerThanAScreenConvertEveryCellInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Area averaging: each target pixel the mean of the source area it covers,
+// partly covered pixels by the part covered; alpha alongside.
+TEST(TfxconvConvert, ScalingAveragesTheAreaEachPixelCovers) {
+    tfxconv::Picture three;
+    three.width = 3;
+    three.height = 1;
+    three.pixels = {tfxtest::rgb(0, 30, 255), tfxtest::rgb(90, 60, 0), tfxtest::rgb(255, 90, 30)};
+    three.alpha = {255, 0, 90};
+    const tfxconv::Picture two = tfxconv::resizePicture(three, 2, 1);
+    ASSERT_EQ(two.pixels.size(), 2u);
+    EXPECT_EQ(two.pixels[0], tfxtest::rgb(30, 40, 170));   // two thirds of the first, a third of the second
+    EXPECT_EQ(two.pixels[1], tfxtest::rgb(200, 80, 20));
+    EXPECT_EQ(two.alpha, (std::vector<std::uint8_t>{170, 60}));
+    const tfxconv::Picture wide = tfxconv::resizePicture(three, 6, 2);
+    ASSERT_EQ(wide.pixels.size(), 12u);
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(wide.pixels[static_cast<std::size_t>(x)], three.pixels[static_cast<std::size_t>(x / 2)]) << x;
+        EXPECT_EQ(wide.pixels[static_cast<std::size_t>(6 + x)], three.pixels[static_cast<std::size_t>(x / 2)]) << x;
+    }
+    tfxconv::Picture opaque = three;
+    opaque.alpha.clear();
+    EXPECT_TRUE(tfxconv::resizePicture(opaque, 2, 1).alpha.empty());
+}
+
+}  // namespace
