@@ -677,7 +677,12 @@ int main(int argc, char** argv) {
     // Speed on the large pictures, 24-bit colour, median of three runs.
     std::printf("\nSpeed at %dx%d cells, 24-bit colour (median of 3 runs, seconds; printed, not judged)\n", kColumns,
                 kRows);
-    const Image photo = landscape(4000, 3000);
+    // A camera's grain over the landscape, as a photograph's data has.
+    Image photo = landscape(4000, 3000);
+    for (std::size_t i = 0; i < photo.rgb.size(); ++i) {
+        const int grain = static_cast<int>(noise(static_cast<int>(i % 12000), static_cast<int>(i / 12000), 11) * 24) - 12;
+        photo.rgb[i] = static_cast<std::uint8_t>(std::clamp(photo.rgb[i] + grain, 0, 255));
+    }
     const std::string jpeg = dir + "/photo-4000x3000.jpg";
     const std::string png = dir + "/photo-1920x1080.png";
     if (stbi_write_jpg(jpeg.c_str(), photo.width, photo.height, 3, photo.rgb.data(), 90) == 0) return 2;
