@@ -62,7 +62,7 @@ int exifOrientation(const std::uint8_t* tiff, std::size_t size);
 // `in` turned upright from EXIF orientation `orientation`.
 void orient(Samples& in, int orientation);
 
-// The width and height of a picture stored `width` x `height` once upright.
+// True when the orientation turns the picture a quarter: width and height swap.
 inline bool swapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 }  // namespace tfxconv::detail
