@@ -429,15 +429,17 @@ void area(const Options& options, const Environment& environment, bool toTermina
 }
 
 // True when `out` names the same file as one of the pictures, by any path or
-// link: writing it would destroy the picture.
-bool outputIsAPicture(const Options& options, std::string& which) {
+// link, or as the file standard input reads: writing it would destroy the
+// picture.
+bool outputIsAPicture(const Options& options, const Environment& environment, std::string& which) {
     struct stat target {};
     if (::stat(options.out.c_str(), &target) != 0) return false;
     for (const std::string& image : options.images) {
         struct stat picture {};
-        if (image != "-" && ::stat(image.c_str(), &picture) == 0 && picture.st_dev == target.st_dev &&
-            picture.st_ino == target.st_ino) {
-            which = image;
+        const bool found = image == "-" ? ::fstat(environment.inputFd, &picture) == 0
+                                        : ::stat(image.c_str(), &picture) == 0;
+        if (found && picture.st_dev == target.st_dev && picture.st_ino == target.st_ino) {
+            which = image == "-" ? "standard input" : "'" + image + "'";
             return true;
         }
     }
@@ -526,8 +528,8 @@ int convert(const Options& options, const Environment& environment, std::string&
         return fail("the cells format is binary and standard output is a terminal; give --out FILE or redirect it");
     }
     std::string picture;
-    if (!toStandardOutput && outputIsAPicture(options, picture)) {
-        return fail("--out '" + options.out + "' is the picture '" + picture + "': it is left as it is");
+    if (!toStandardOutput && outputIsAPicture(options, environment, picture)) {
+        return fail("--out '" + options.out + "' is the picture " + picture + ": it is left as it is");
     }
 
     ColourDepth depth = detectColourDepth(environment.colorterm, environment.term, toTerminal);

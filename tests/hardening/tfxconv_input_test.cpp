@@ -458,6 +458,16 @@ TEST(TfxconvInput, AFailedWriteRemovesNothingTheToolDidNotCreate) {
         EXPECT_NE(refused.err.find("left as it is"), std::string::npos) << refused.err;
         EXPECT_EQ(fileBytes(picture), before);
     }
+    // The picture read from standard input, the same file as the output.
+    tfxconv::Environment redirected;
+    redirected.inputFd = ::open(picture.c_str(), O_RDONLY);
+    ASSERT_GE(redirected.inputFd, 0);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"-o", hardLink.string(), "-"}, redirected, out, err), 1);
+    ::close(redirected.inputFd);
+    EXPECT_NE(err.find("standard input"), std::string::npos) << err;
+    EXPECT_EQ(fileBytes(picture), before);
 }
 
 // Every write to standard output is checked: a full disk, a closed standard
