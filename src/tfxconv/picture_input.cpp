@@ -179,17 +179,29 @@ Failure pngExtent(Reader& r, std::size_t& extent) {
     ByteSource& s = r.source_;
     if (!s.need(33)) return {r.shortfall()};
     if (be32(s, 8) != 13 || !startsWith(s, "IHDR", 12)) return {r.invalid("no header chunk")};
-    if (Failure f{r.checkSize(be32(s, 16), be32(s, 20))}) return f;
+    const std::uint32_t width = be32(s, 16);
+    const std::uint32_t height = be32(s, 20);
+    if (Failure f{r.checkSize(width, height)}) return f;
+    // The rows as stored, each with its filter byte: compressed data expands
+    // at most 1032 times (deflate's limit), so less than that share of them
+    // cannot hold the picture.
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int colourType = s[25];
+    const unsigned long long bits = static_cast<unsigned long long>(s[24]) * (colourType < 7 ? kChannels[colourType] : 0);
+    const unsigned long long stored = height * (1 + (width * bits + 7) / 8);
+    unsigned long long data = 0;
     std::size_t at = 8;
     for (;;) {
         if (!s.need(at + 8)) return {r.shortfall()};
         const std::uint32_t length = be32(s, at);
         if (length > 0x7FFFFFFFu) return {r.invalid("a chunk longer than 2 GiB")};
         const bool end = std::memcmp(s.data() + at + 4, "IEND", 4) == 0;
+        if (std::memcmp(s.data() + at + 4, "IDAT", 4) == 0) data += length;
         at += 12 + std::size_t{length};
         if (!s.need(at)) return {r.shortfall()};
         if (end) break;
     }
+    if (data * 1032 < stored) return {r.shortfall()};
     extent = at;
     return {};
 }

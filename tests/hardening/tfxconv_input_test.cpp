@@ -656,8 +656,17 @@ TEST(TfxconvInput, DamagedPicturesAreRefused) {
 }
 
 // A small JPEG declaring a huge picture (baseline or progressive) is refused
-// at once as cut short: its data cannot hold a bit for every block.
-TEST(TfxconvInput, AJpegTooShortForTheBlocksItDeclaresIsRefused) {
+// at once as cut short: its data cannot hold a bit for every block. So is a
+// PNG whose data could not expand to its rows.
+TEST(TfxconvInput, ASmallFileDeclaringAHugePictureIsRefusedAtOnce) {
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(appendTo, &png, 16, 16, 3, rgbPattern(16, 16).data(), 0), 0);
+    png.replace(16, 8, std::string("\x00\x00\x40\x00\x00\x00\x08\x00", 8));  // 16384 x 2048
+    const ScratchPicture hugePng(png);
+    const Outcome refused = convert({hugePng.path});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cut short"), std::string::npos) << refused.err;
+
     std::string jpeg;
     ASSERT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 16, 16, 3, rgbPattern(16, 16).data(), 50), 0);
     const std::size_t frame = jpeg.find("\xFF\xC0");
