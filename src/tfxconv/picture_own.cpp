@@ -128,6 +128,9 @@ Failure decodeTga(const Reasons& r, const std::uint8_t* data, std::size_t size, 
     const bool runs = type >= 9;
     if (mapped && bits != 8 && bits != 16) return r.invalid("a colour-mapped TGA of " + std::to_string(bits) + " bits");
     if (grey && bits != 8 && bits != 16) return r.invalid("a grey TGA of " + std::to_string(bits) + " bits");
+    if (!mapped && !grey && bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+        return r.invalid("a true-colour TGA of " + std::to_string(bits) + " bits");
+    }
     const bool useAlpha = (descriptor & 0x0F) != 0;
 
     // One stored value (a colour, a grey or a map entry) as RGBA.

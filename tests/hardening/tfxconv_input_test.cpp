@@ -638,6 +638,10 @@ TEST(TfxconvInput, DamagedPicturesAreRefused) {
              {"4-bit BMP index past its palette", paletteBmp(4, 9), "damaged"},
              {"TGA index past its colour map", tga, "damaged"},
              {"PNM sample above its largest value", std::string("P5 2 1 100\n\x10\xC8", 13), "damaged"},
+             // Found by fuzzing: one byte a pixel read as three.
+             {"true-colour TGA of 8 bits a pixel",
+              std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x01\x00\x08\x00\x10\x20", 20),
+              "true-colour TGA of 8 bits"},
          }) {
         SCOPED_TRACE(c.what);
         const ScratchPicture picture(c.bytes);
