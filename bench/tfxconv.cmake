@@ -2,3 +2,19 @@
 # converting and encoding.
 add_executable(tfxconv_bench ${CMAKE_CURRENT_LIST_DIR}/tfxconv_bench.cpp)
 target_link_libraries(tfxconv_bench PRIVATE pw_tfxconv_core PkgConfig::PW_STB benchmark::benchmark)
+
+# tfxconv beside chafa: likeness of each one's text to the picture in 16, 256
+# and 24-bit colour, and the time each takes on large pictures. A ctest when
+# the tests are built: it fails when tfxconv is less like the pictures.
+add_executable(tfxconv_likeness ${CMAKE_CURRENT_LIST_DIR}/tfxconv_likeness.cpp)
+target_link_libraries(tfxconv_likeness PRIVATE PkgConfig::PW_STB)
+add_dependencies(tfxconv_likeness tfxconv)
+find_program(PW_CHAFA_COMMAND chafa)
+if(PW_BUILD_TESTS AND PW_CHAFA_COMMAND)
+  add_test(NAME tfxconv_likeness
+           COMMAND tfxconv_likeness $<TARGET_FILE:tfxconv> ${PW_CHAFA_COMMAND} ${PROJECT_SOURCE_DIR}/data/1.bmp)
+  # Alone, so that the times it prints are not another test's.
+  set_tests_properties(tfxconv_likeness PROPERTIES LABELS bench RUN_SERIAL TRUE TIMEOUT 300)
+elseif(PW_BUILD_TESTS)
+  message(WARNING "chafa not found: the tfxconv_likeness test is left out (scripts/install-deps.sh tests)")
+endif()

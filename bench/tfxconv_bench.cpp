@@ -59,6 +59,13 @@ void PhotoPngDefault(benchmark::State& state) {
 }
 BENCHMARK(PhotoPngDefault)->Unit(benchmark::kMillisecond);
 
+// The symbol-fitting converter at a terminal's size, in each of its colour modes.
+void PhotoJpegSymbols(benchmark::State& state) {
+    static const std::string file = picture("jpg", 1920, 1080);
+    convert(state, {"--colors", state.range(0) == 24 ? "24" : "256", "--size", "100x40", file});
+}
+BENCHMARK(PhotoJpegSymbols)->Arg(256)->Arg(24)->Unit(benchmark::kMillisecond);
+
 void IconEnlargedAtDensity4(benchmark::State& state) {
     static const std::string file = picture("png", 48, 48);
     convert(state, {"--density", "4", "--size", "200x60", file});

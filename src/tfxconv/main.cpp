@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         environment.terminalRows = size.ws_row;
     }
     if (const char* colorterm = std::getenv("COLORTERM")) environment.colorterm = colorterm;
+    if (const char* term = std::getenv("TERM")) environment.term = term;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out;

@@ -11,11 +11,9 @@
 #include <cstring>
 #include <memory>
 
-#include <stb_image.h>
-#include <tiffio.h>
 #include <webp/decode.h>
 
-#include "tfxconv/jpeg_defaults.h"
+#include "tfxconv/picture_decode.h"
 
 namespace tfxconv {
 
@@ -102,11 +100,7 @@ bool ByteSource::readAll() {
 
 namespace {
 
-// Why a picture cannot be read; empty while all is well.
-struct Failure {
-    std::string text;
-    explicit operator bool() const { return !text.empty(); }
-};
+using detail::Failure;
 
 std::uint32_t be16(const ByteSource& s, std::size_t at) { return std::uint32_t{s[at]} << 8 | s[at + 1]; }
 std::uint32_t be32(const ByteSource& s, std::size_t at) { return be16(s, at) << 16 | be16(s, at + 2); }
@@ -128,13 +122,7 @@ public:
     std::string invalid(const std::string& what) const { return "cannot read " + name_ + " as a picture: " + what; }
     // The declared size, refused before any of the picture's data is read.
     std::string checkSize(long long width, long long height) const {
-        if (width < 1 || height < 1) return name_ + " holds no pixels";
-        if (width > kMaxSide || height > kMaxSide || tooLarge(static_cast<int>(width), static_cast<int>(height))) {
-            return name_ + " is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels; at most " + std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
-                   " in all)";
-        }
-        return {};
+        return detail::Reasons(name_).checkSize(width, height).text;
     }
 
     ByteSource& source_;
@@ -175,7 +163,7 @@ bool isTiffStart(const std::uint8_t* data, std::size_t size) {
 Format sniff(ByteSource& s) {
     s.prefetch(18);  // a shorter input is judged on what it has
     if (startsWith(s, "\x89PNG\r\n\x1a\n")) return Format::Png;
-    if (s.size() >= 2 && isJpegStart(s[0], s[1])) return Format::Jpeg;
+    if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xD8) return Format::Jpeg;
     if (startsWith(s, "GIF87a") || startsWith(s, "GIF89a")) return Format::Gif;
     if (startsWith(s, "BM")) return Format::Bmp;
     if (s.size() >= 2 && s[0] == 'P' && s[1] >= '1' && s[1] <= '6') return Format::Pnm;
@@ -191,17 +179,29 @@ Failure pngExtent(Reader& r, std::size_t& extent) {
     ByteSource& s = r.source_;
     if (!s.need(33)) return {r.shortfall()};
     if (be32(s, 8) != 13 || !startsWith(s, "IHDR", 12)) return {r.invalid("no header chunk")};
-    if (Failure f{r.checkSize(be32(s, 16), be32(s, 20))}) return f;
+    const std::uint32_t width = be32(s, 16);
+    const std::uint32_t height = be32(s, 20);
+    if (Failure f{r.checkSize(width, height)}) return f;
+    // The rows as stored, each with its filter byte: compressed data expands
+    // at most 1032 times (deflate's limit), so less than that share of them
+    // cannot hold the picture.
+    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int colourType = s[25];
+    const unsigned long long bits = static_cast<unsigned long long>(s[24]) * (colourType < 7 ? kChannels[colourType] : 0);
+    const unsigned long long stored = height * (1 + (width * bits + 7) / 8);
+    unsigned long long data = 0;
     std::size_t at = 8;
     for (;;) {
         if (!s.need(at + 8)) return {r.shortfall()};
         const std::uint32_t length = be32(s, at);
         if (length > 0x7FFFFFFFu) return {r.invalid("a chunk longer than 2 GiB")};
         const bool end = std::memcmp(s.data() + at + 4, "IEND", 4) == 0;
+        if (std::memcmp(s.data() + at + 4, "IDAT", 4) == 0) data += length;
         at += 12 + std::size_t{length};
         if (!s.need(at)) return {r.shortfall()};
         if (end) break;
     }
+    if (data * 1032 < stored) return {r.shortfall()};
     extent = at;
     return {};
 }
@@ -214,6 +214,8 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
     ByteSource& s = r.source_;
     std::size_t at = 2;
     bool sized = false;
+    unsigned long long units = 0;  // of the frame
+    unsigned long long coded = 0;  // entropy-coded bytes of all scans
     for (;;) {
         if (!s.need(at + 2)) return {r.shortfall()};
         if (s[at] != 0xFF) return {r.invalid("bytes between segments")};
@@ -235,13 +237,28 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
         if (length < 2) return {r.invalid("a segment shorter than its length field")};
         if (!s.need(at + 2 + length)) return {r.shortfall()};
         if (isStartOfFrame(marker)) {
-            if (length < 7) return {r.invalid("a frame header cut short")};
-            if (Failure f{r.checkSize(be16(s, at + 7), be16(s, at + 5))}) return f;
+            if (length < 8) return {r.invalid("a frame header cut short")};
+            const std::uint32_t width = be16(s, at + 7);
+            const std::uint32_t height = be16(s, at + 5);
+            if (Failure f{r.checkSize(width, height)}) return f;
             sized = true;
+            // The units of 8x8 blocks the sampling makes: every scan that
+            // codes the picture's first coefficients takes at least a bit for each.
+            const std::size_t components = s[at + 9];
+            if (length < 8 + 3 * components) return {r.invalid("a frame header cut short")};
+            std::uint32_t across = 1;
+            std::uint32_t down = 1;
+            for (std::size_t c = 0; c < components; ++c) {
+                across = std::max<std::uint32_t>(across, s[at + 11 + 3 * c] >> 4);
+                down = std::max<std::uint32_t>(down, s[at + 11 + 3 * c] & 15);
+            }
+            units = static_cast<unsigned long long>((width + 8 * across - 1) / (8 * across)) *
+                    ((height + 8 * down - 1) / (8 * down));
         }
         at += 2 + length;
         if (marker != 0xDA) continue;
         if (!sized) return {r.invalid("a scan before the frame header")};
+        const std::size_t scanStart = at;
         // Entropy-coded data runs to the next marker that is neither a
         // stuffed zero, a restart nor a fill byte.
         for (;;) {
@@ -262,8 +279,12 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
                 break;
             }
         }
+        coded += at - scanStart;
     }
     if (!sized) return {r.invalid("no frame header")};
+    // A small file declaring a huge picture would cost the decoder hundreds of
+    // megabytes and seconds before it found the data missing.
+    if (coded * 8 < units) return {r.shortfall()};
     return {};
 }
 
@@ -481,190 +502,80 @@ Failure decodeOwnPnm(Reader& r, const PnmHeader& h, std::vector<std::uint8_t>& r
     return {};
 }
 
+// Binary grey and colour PNM, 8 or 16 bits a sample.
+Failure decodeRawPnm(Reader& r, const PnmHeader& h, std::vector<std::uint8_t>& rgb) {
+    const ByteSource& s = r.source_;
+    const std::size_t pixels = static_cast<std::size_t>(h.width * h.height);
+    const int channels = h.kind == 6 ? 3 : 1;
+    const std::size_t sampleBytes = h.maxValue > 255 ? 2 : 1;
+    rgb.resize(pixels * 3);
+    const std::uint8_t* p = s.data() + h.dataStart;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            long long value = sampleBytes == 2 ? (p[0] << 8 | p[1]) : p[0];
+            p += sampleBytes;
+            if (value > h.maxValue) return {r.name_ + " is damaged: a sample above the largest value"};
+            value = (value * 255 + h.maxValue / 2) / h.maxValue;
+            for (int k = channels == 1 ? 0 : c; k < (channels == 1 ? 3 : c + 1); ++k) {
+                rgb[3 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+    return {};
+}
+
 // --- Decoding. ---
 
-struct Decoded {
-    int width = 0;
-    int height = 0;
-    int channels = 0;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
-    bool premultiplied = false;
-    const std::uint8_t* samples = nullptr;
-};
-
-void compose(const Decoded& d, Pixel background, Picture& picture) {
+// Lays the samples over the background; keeps their alpha when any is not opaque.
+void compose(const detail::Samples& d, Pixel background, Picture& picture) {
     picture.width = d.width;
     picture.height = d.height;
-    picture.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
-    const std::uint8_t* p = d.samples;
-    const bool grey = d.channels < 3;
-    const bool alpha = d.channels == 2 || d.channels == 4;
-    for (Pixel& pixel : picture.pixels) {
+    const std::size_t count = static_cast<std::size_t>(d.width) * d.height;
+    picture.pixels.resize(count);
+    picture.alpha.clear();
+    const std::uint8_t* p = d.rgba.data();
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a == 255) {
+            picture.pixels[i] = static_cast<Pixel>(p[0]) | static_cast<Pixel>(p[1]) << 8 | static_cast<Pixel>(p[2]) << 16;
+            continue;
+        }
+        if (picture.alpha.empty()) picture.alpha.assign(count, 255);
+        picture.alpha[i] = static_cast<std::uint8_t>(a);
         Pixel out = 0;
-        const unsigned a = alpha ? p[d.channels - 1] : 255;
         for (int c = 0; c < 3; ++c) {
-            const unsigned value = p[grey ? 0 : c];
+            const unsigned value = p[c];
             const unsigned under = (background >> (8 * c)) & 0xFF;
-            unsigned mixed;
-            if (a == 255) {
-                mixed = value;
-            } else if (d.premultiplied) {
-                mixed = std::min(255u, value + (under * (255 - a) + 127) / 255);
-            } else {
-                mixed = (value * a + under * (255 - a) + 127) / 255;
-            }
+            const unsigned mixed = d.premultiplied ? std::min(255u, value + (under * (255 - a) + 127) / 255)
+                                                   : (value * a + under * (255 - a) + 127) / 255;
             out |= static_cast<Pixel>(mixed) << (8 * c);
         }
-        pixel = out;
-        p += d.channels;
+        picture.pixels[i] = out;
     }
 }
 
-std::string readerReason(const Reader& r) {
-    const char* reason = stbi_failure_reason();
-    if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) return "out of memory";
-    return r.invalid(reason != nullptr ? reason : "unknown error");
-}
-
-Failure decodeWithReader(Reader& r, Format format, std::size_t extent, Pixel background, Picture& picture) {
-    ByteSource& s = r.source_;
-    std::vector<std::uint8_t> jpeg;
-    const std::uint8_t* bytes = s.data();
-    std::size_t length = extent;
-    if (format == Format::Jpeg) {
-        // Every table defined ahead of the file's own (see jpeg_defaults.h).
-        jpeg = jpegStartWithDefaultTables();
-        jpeg.insert(jpeg.end(), s.data() + 2, s.data() + extent);
-        bytes = jpeg.data();
-        length = jpeg.size();
+detail::Samples fromRgb(int width, int height, const std::vector<std::uint8_t>& rgb) {
+    detail::Samples d;
+    d.width = width;
+    d.height = height;
+    d.rgba.resize(rgb.size() / 3 * 4);
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+        d.rgba[j] = rgb[i];
+        d.rgba[j + 1] = rgb[i + 1];
+        d.rgba[j + 2] = rgb[i + 2];
+        d.rgba[j + 3] = 255;
     }
-    if (length > static_cast<std::size_t>(INT_MAX)) return {r.shortfall()};
-    Decoded d;
-    // The picture's own channels, expanded here: the reader's own channel
-    // conversion overruns its buffer on 16-bit PNM pictures.
-    std::unique_ptr<stbi_uc, void (*)(void*)> data(
-        stbi_load_from_memory(bytes, static_cast<int>(length), &d.width, &d.height, &d.channels, 0), stbi_image_free);
-    if (!data) return {readerReason(r)};
-    if (d.channels < 1 || d.channels > 4) return {r.invalid("unsupported channel count")};
-    if (Failure f{r.checkSize(d.width, d.height)}) return f;
-    d.samples = data.get();
-    compose(d, background, picture);
-    return {};
+    return d;
 }
 
-Failure decodeWebP(Reader& r, Pixel background, Picture& picture) {
-    ByteSource& s = r.source_;
-    if (!s.need(12)) return {r.shortfall()};
-    const std::uint32_t riffSize = le32(s, 4);
-    const std::size_t extent = 8 + std::size_t{riffSize} + (riffSize & 1);
-    // The size in the first chunk, before the rest is read.
-    s.prefetch(std::min<std::size_t>(extent, 64));
-    int width = 0;
-    int height = 0;
-    if (WebPGetInfo(s.data(), std::min(s.size(), extent), &width, &height) != 0) {
-        if (Failure f{r.checkSize(width, height)}) return f;
-    }
-    if (!s.need(extent)) return {r.shortfall()};
-    if (WebPGetInfo(s.data(), extent, &width, &height) == 0) return {r.invalid("not a valid WebP picture")};
-    if (Failure f{r.checkSize(width, height)}) return f;
-    std::unique_ptr<std::uint8_t, void (*)(void*)> rgba(WebPDecodeRGBA(s.data(), extent, &width, &height), WebPFree);
-    if (!rgba) return {r.invalid("the WebP data does not decode")};
-    compose(Decoded{width, height, 4, false, rgba.get()}, background, picture);
-    return {};
-}
-
-// libtiff reports through process-wide handlers: the last error is kept for
-// the failure line, warnings are dropped.
-std::string gTiffError;
-
-void keepTiffError(const char*, const char* format, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, args);
-    gTiffError = text;
-}
-
-struct MemoryFile {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-};
-
-tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    const std::size_t n = std::min(static_cast<std::size_t>(size), file->size - file->at);
-    std::memcpy(buffer, file->data + file->at, n);
-    file->at += n;
-    return static_cast<tmsize_t>(n);
-}
-tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return 0; }
-toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->size : 0;
-    const toff_t target = base + offset;
-    if (target > file->size) return static_cast<toff_t>(-1);
-    file->at = static_cast<std::size_t>(target);
-    return target;
-}
-int memoryClose(thandle_t) { return 0; }
-toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-int memoryMap(thandle_t, void**, toff_t*) { return 0; }
-void memoryUnmap(thandle_t, void*, toff_t) {}
-
-Failure decodeTiff(Reader& r, Pixel background, Picture& picture) {
-    ByteSource& s = r.source_;
-    // The directory may lie anywhere in the file: it is read whole.
-    if (!s.readAll()) return {r.shortfall()};
-    TIFFSetErrorHandler(keepTiffError);
-    TIFFSetWarningHandler(nullptr);
-    gTiffError.clear();
-    MemoryFile file{s.data(), s.size(), 0};
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
-                       memoryMap, memoryUnmap),
-        TIFFClose);
-    const auto tiffFailure = [&](const char* fallback) {
-        return Failure{r.invalid(gTiffError.empty() ? fallback : gTiffError)};
-    };
-    if (!tiff) return tiffFailure("not a valid TIFF picture");
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
-        return tiffFailure("no picture size");
-    }
-    if (Failure f{r.checkSize(width, height)}) return f;
-    // Every strip or tile inside the file before anything is decoded: the
-    // library would fill a missing part silently.
-    const std::uint32_t pieces = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
-    for (std::uint32_t i = 0; i < pieces; ++i) {
-        int failed = 0;
-        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff.get(), i, &failed);
-        const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff.get(), i, &failed);
-        if (failed != 0) return tiffFailure("no strip table");
-        if (count == 0 || offset > s.size() || count > s.size() - offset) return {r.shortfall()};
-    }
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
-        return tiffFailure("the TIFF data does not decode");
-    }
-    // A B G R from the top byte down: the bytes R G B A in memory order.
-    std::vector<std::uint8_t> rgba(raster.size() * 4);
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        rgba[4 * i] = static_cast<std::uint8_t>(TIFFGetR(raster[i]));
-        rgba[4 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(raster[i]));
-        rgba[4 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(raster[i]));
-        rgba[4 * i + 3] = static_cast<std::uint8_t>(TIFFGetA(raster[i]));
-    }
-    // The library hands out colour already multiplied by alpha.
-    compose(Decoded{static_cast<int>(width), static_cast<int>(height), 4, true, rgba.data()}, background, picture);
-    return {};
-}
-
-Failure decode(Reader& r, Pixel background, Picture& picture) {
+Failure decode(Reader& r, const ReadHints& hints, Picture& picture) {
     ByteSource& s = r.source_;
     const Format format = sniff(s);
     if (s.readError != 0) return {r.shortfall()};
+    const detail::Reasons reasons(r.name_);
     std::size_t extent = 0;
     Failure f;
+    detail::Samples samples;
     switch (format) {
         case Format::Png: f = pngExtent(r, extent); break;
         case Format::Jpeg: f = jpegExtent(r, extent); break;
@@ -674,74 +585,158 @@ Failure decode(Reader& r, Pixel background, Picture& picture) {
         case Format::Pnm: {
             PnmHeader header;
             if ((f = pnmHeader(r, header))) return f;
+            std::vector<std::uint8_t> rgb;
             if (header.kind == 5 || header.kind == 6) {
                 const std::size_t sampleBytes = header.maxValue > 255 ? 2 : 1;
                 extent = header.dataStart + static_cast<std::size_t>(header.width * header.height) *
                                                 (header.kind == 6 ? 3 : 1) * sampleBytes;
                 if (!s.need(extent)) return {r.shortfall()};
-                break;
+                if ((f = decodeRawPnm(r, header, rgb))) return f;
+            } else if ((f = decodeOwnPnm(r, header, rgb))) {
+                return f;
             }
-            std::vector<std::uint8_t> rgb;
-            if ((f = decodeOwnPnm(r, header, rgb))) return f;
-            compose(Decoded{static_cast<int>(header.width), static_cast<int>(header.height), 3, false, rgb.data()},
-                    background, picture);
+            compose(fromRgb(static_cast<int>(header.width), static_cast<int>(header.height), rgb), hints.background,
+                    picture);
             return {};
         }
-        case Format::WebP: return decodeWebP(r, background, picture);
-        case Format::Tiff: return decodeTiff(r, background, picture);
+        case Format::WebP: {
+            if (!s.need(12)) return {r.shortfall()};
+            const std::uint32_t riffSize = le32(s, 4);
+            extent = 8 + std::size_t{riffSize} + (riffSize & 1);
+            // The size in the first chunk, before the rest is read.
+            s.prefetch(std::min<std::size_t>(extent, 64));
+            int width = 0;
+            int height = 0;
+            if (WebPGetInfo(s.data(), std::min(s.size(), extent), &width, &height) != 0) {
+                if (Failure size{r.checkSize(width, height)}) return size;
+            }
+            if (!s.need(extent)) return {r.shortfall()};
+            break;
+        }
+        case Format::Tiff:
+            // The directory may lie anywhere in the file: it is read whole.
+            if (!s.readAll()) return {r.shortfall()};
+            extent = s.size();
+            break;
         case Format::Unknown:
             if (s.size() == 0) return {r.name_ + " is empty"};
             return {r.invalid("not a format tfxconv reads (PNG, JPEG, GIF, BMP, TGA, PNM, WebP, TIFF)")};
     }
     if (f) return f;
-    return decodeWithReader(r, format, extent, background, picture);
+    const std::uint8_t* data = s.data();
+    switch (format) {
+        case Format::Png: f = detail::decodePng(reasons, data, extent, samples); break;
+        case Format::Jpeg: f = detail::decodeJpeg(reasons, data, extent, hints, samples); break;
+        case Format::Gif: f = detail::decodeGif(reasons, data, extent, samples); break;
+        case Format::Bmp: f = detail::decodeBmp(reasons, data, extent, samples); break;
+        case Format::Tga: f = detail::decodeTga(reasons, data, extent, samples); break;
+        case Format::WebP: f = detail::decodeWebP(reasons, data, extent, samples); break;
+        case Format::Tiff: f = detail::decodeTiff(reasons, data, extent, samples); break;
+        default: break;
+    }
+    if (f) return f;
+    compose(samples, hints.background, picture);
+    return {};
+}
+
+// The first frame header's size in a JPEG held whole in memory.
+bool jpegDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    std::size_t at = 2;
+    while (at + 4 <= size && data[at] == 0xFF) {
+        const std::uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const std::size_t length = std::size_t{data[at + 2]} << 8 | data[at + 3];
+        if (isStartOfFrame(marker) && length >= 7 && at + 9 <= size) {
+            height = data[at + 5] << 8 | data[at + 6];
+            width = data[at + 7] << 8 | data[at + 8];
+            return true;
+        }
+        if (marker == 0xDA || length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
 }
 
 }  // namespace
 
+detail::Failure detail::Reasons::checkSize(long long width, long long height) const {
+    if (width < 1 || height < 1) return {name_ + " holds no pixels"};
+    if (width > kMaxSide || height > kMaxSide || tooLarge(static_cast<int>(width), static_cast<int>(height))) {
+        return {name_ + " is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels; at most " + std::to_string(kMaxSide) + " per side and " + std::to_string(kMaxPixels) +
+                " in all)"};
+    }
+    return {};
+}
+
 bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     width = 0;
     height = 0;
-    if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
-        ByteSource source(data, size);
-        std::size_t at = 2;
-        const long long w = number(source, at, INT_MAX);
-        const long long h = number(source, at, INT_MAX);
-        width = static_cast<int>(w);
-        height = static_cast<int>(h);
-        return w >= 0 && h >= 0;
+    ByteSource source(data, size);
+    source.prefetch(18);
+    const auto u16le = [&](std::size_t at) { return static_cast<int>(data[at] | data[at + 1] << 8); };
+    const auto u32be = [&](std::size_t at) {
+        return static_cast<long long>(std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+                                      std::uint32_t{data[at + 2]} << 8 | data[at + 3]);
+    };
+    const auto clamp = [](long long v) { return static_cast<int>(std::min<long long>(std::llabs(v), INT_MAX)); };
+    switch (sniff(source)) {
+        case Format::Png:
+            if (size < 24) return false;
+            width = clamp(u32be(16));
+            height = clamp(u32be(20));
+            return true;
+        case Format::Jpeg: return jpegDeclaredSize(data, size, width, height);
+        case Format::Gif:
+            if (size < 10) return false;
+            width = u16le(6);
+            height = u16le(8);
+            return true;
+        case Format::Bmp:
+            if (size < 26) return false;
+            if (u16le(14) == 12) {
+                width = u16le(18);
+                height = u16le(20);
+            } else {
+                width = clamp(static_cast<std::int32_t>(u16le(18) | u16le(20) << 16));
+                height = clamp(static_cast<std::int32_t>(u16le(22) | (size >= 26 ? u16le(24) << 16 : 0)));
+            }
+            return true;
+        case Format::Tga:
+            width = u16le(12);
+            height = u16le(14);
+            return true;
+        case Format::Pnm: {
+            std::size_t at = 2;
+            const long long w = number(source, at, INT_MAX);
+            const long long h = number(source, at, INT_MAX);
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            return w >= 0 && h >= 0;
+        }
+        case Format::WebP: return WebPGetInfo(data, size, &width, &height) != 0;
+        case Format::Tiff: return detail::tiffDeclaredSize(data, size, width, height);
+        case Format::Unknown: return false;
     }
-    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
-        return WebPGetInfo(data, size, &width, &height) != 0;
-    }
-    if (isTiffStart(data, size)) {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-        MemoryFile file{data, size, 0};
-        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-            TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
-                           memoryMap, memoryUnmap),
-            TIFFClose);
-        std::uint32_t w = 0;
-        std::uint32_t h = 0;
-        if (!tiff || TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||
-            TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h) != 1)
-            return false;
-        width = static_cast<int>(std::min<std::uint32_t>(w, INT_MAX));
-        height = static_cast<int>(std::min<std::uint32_t>(h, INT_MAX));
-        return true;
-    }
-    int channels = 0;
-    return size <= static_cast<std::size_t>(INT_MAX) &&
-           stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) != 0;
+    return false;
+}
+
+bool readPicture(ByteSource& source, const std::string& name, const ReadHints& hints, Picture& picture,
+                 std::string& error) {
+    Reader reader(source, name);
+    const Failure failure = decode(reader, hints, picture);
+    error = failure.text;
+    return !failure;
 }
 
 bool readPicture(ByteSource& source, const std::string& name, Pixel background, Picture& picture,
                  std::string& error) {
-    Reader reader(source, name);
-    const Failure failure = decode(reader, background, picture);
-    error = failure.text;
-    return !failure;
+    ReadHints hints;
+    hints.background = background;
+    return readPicture(source, name, hints, picture, error);
 }
 
 }  // namespace tfxconv

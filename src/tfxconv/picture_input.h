@@ -3,11 +3,12 @@
 // header says the picture goes, checked to hold all of that before it is
 // decoded, and decoded with its transparency laid over a background colour.
 //
-// Formats: PNG, JPEG, GIF (the first frame), BMP (uncompressed), TGA, PNM
-// (binary and plain text), WebP and TIFF (the first page).
+// Formats: PNG, JPEG, GIF (the first frame), BMP (uncompressed and bit
+// fields), TGA, PNM (binary and plain text), WebP and TIFF (the first page).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,18 @@ namespace tfxconv {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<Pixel> pixels;
+    std::vector<Pixel> pixels;  // laid over the background where not opaque
+    // Each pixel's opacity (255 opaque); empty when every pixel is opaque.
+    std::vector<std::uint8_t> alpha;
+};
+
+// What the reader is told about the picture's use.
+struct ReadHints {
+    Pixel background = 0;  // under transparent pixels
+    // Given the upright picture's width and height, the pixels each way it
+    // will be scaled to: a reader that can decode at a smaller scale for
+    // little cost (JPEG) decodes no smaller. Unset: the picture's own size.
+    std::function<void(int width, int height, int& needWidth, int& needHeight)> neededSize;
 };
 
 // The largest picture read: its declared size is checked before it is decoded.
@@ -65,9 +77,12 @@ private:
     std::string bytes_;
 };
 
-// Reads and decodes the picture from `source`. `name` stands for the input in
-// messages ("'file.png'" or "standard input"). Transparent pixels are laid
-// over `background`. False with a one-line reason on failure.
+// Reads and decodes the picture from `source`, upright (EXIF orientation
+// applied). `name` stands for the input in messages ("'file.png'" or
+// "standard input"). False with a one-line reason on failure: a picture
+// whose data is cut short or damaged is never shown in part.
+bool readPicture(ByteSource& source, const std::string& name, const ReadHints& hints, Picture& picture,
+                 std::string& error);
 bool readPicture(ByteSource& source, const std::string& name, Pixel background, Picture& picture,
                  std::string& error);
 

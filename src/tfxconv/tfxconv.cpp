@@ -1,6 +1,7 @@
 #include "tfxconv/tfxconv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,48 +14,60 @@
 #include <functional>
 #include <new>
 
-#include <stb_image_resize.h>
-
 #include "common/cells_format.h"
 #include "tfx/converter_set.h"
+#include "tfxconv/cell_fitting.h"
 #include "tfxconv/output.h"
 
 namespace tfxconv {
 
 const char* const kUsage =
-    "usage: tfxconv [OPTION]... PICTURE\n"
-    "Shows a picture as coloured text. PICTURE is a file, or - for standard input:\n"
-    "PNG, JPEG, GIF, BMP, TGA, PNM (binary or plain), WebP or TIFF.\n"
+    "usage: tfxconv [OPTION]... PICTURE...\n"
+    "Shows pictures as coloured text, one after another. PICTURE is a file, or -\n"
+    "for standard input: PNG, JPEG, GIF, BMP, TGA, PNM (binary or plain), WebP or\n"
+    "TIFF.\n"
     "\n"
-    "  --size COLSxROWS     the largest area the picture may take, in cells; either\n"
+    "  -s, --size COLSxROWS the largest area a picture may take, in cells; either\n"
     "                       number may be left out (80x, x40). The picture keeps its\n"
     "                       shape and is enlarged or reduced to fill the area.\n"
     "                       Default: the terminal's size less one row, or 80x50 when\n"
     "                       the output is not a terminal or the format is cells\n"
-    "  --cell-ratio W/H     a cell's width over its height on screen, for fonts of\n"
+    "  -c, --colors 2|16|256|24\n"
+    "                       no colour, 16 colours, the 256 numbered colours or\n"
+    "                       24-bit colour; default: 24 when the output is a\n"
+    "                       terminal and COLORTERM is truecolor or 24bit, 256 when\n"
+    "                       TERM ends in 256color, else 16\n"
+    "      --truecolor      the same as --colors 24\n"
+    "      --converter NAME symbols (each cell the block, half block, quadrant or\n"
+    "                       eighth that fits it best, in two colours: the default\n"
+    "                       in 256 and 24-bit colour), block (shade blocks in the\n"
+    "                       16 console colours: the default in 16 colours),\n"
+    "                       halfblock (two colours a cell), ascii (grey glyph art:\n"
+    "                       the default without colour) or colascii (coloured\n"
+    "                       glyph art)\n"
+    "      --density 1|2|4  pixels per cell side that block, halfblock, ascii and\n"
+    "                       colascii see (default 2)\n"
+    "      --cell-ratio W/H a cell's width over its height on screen, for fonts of\n"
     "                       other shapes (default 1/2)\n"
-    "  --converter NAME     block (shade blocks, the default), halfblock (two\n"
-    "                       colours a cell), ascii (grey glyph art) or colascii\n"
-    "                       (coloured glyph art)\n"
-    "  --density 1|2|4      pixels per cell side that the converter sees (default 2)\n"
-    "  --colors 16|24       16 colours or 24-bit colour; default: 24 when the output\n"
-    "                       is a terminal and COLORTERM is truecolor or 24bit\n"
-    "  --truecolor          the same as --colors 24\n"
-    "  --bg COLOUR          the colour under transparent pixels: #RRGGBB, RRGGBB,\n"
-    "                       #RGB, black or white (default black)\n"
-    "  --format ansi|cells  coloured text (default), or the raw 80x50 cell screen:\n"
-    "                       8000 bytes, the picture at its top left (--size at most\n"
+    "      --bg COLOUR      lay transparent pixels on COLOUR: #RRGGBB, RRGGBB,\n"
+    "                       #RGB, black or white (default: clear cells show the\n"
+    "                       terminal's own background)\n"
+    "      --format ansi|cells\n"
+    "                       coloured text (default), or the raw 80x50 cell screen:\n"
+    "                       8000 bytes, one picture at its top left (--size at most\n"
     "                       80x50)\n"
-    "  --out FILE           write to FILE (default: standard output, also -)\n"
-    "  --help               this text\n"
-    "  --version            the version\n"
-    "  --                   ends the options\n"
+    "  -o, --out FILE       write to FILE (default: standard output, also -); never\n"
+    "                       one of the pictures\n"
+    "  -h, --help           this text\n"
+    "      --version        the version\n"
+    "      --               ends the options\n"
     "\n"
     "Examples:\n"
-    "  tfxconv --size 60x --converter halfblock photo.jpg\n"
+    "  tfxconv -s 60x photo.jpg drawing.png\n"
+    "  tfxconv -c 16 --converter halfblock photo.jpg\n"
     "  cat icon.png | tfxconv --bg white -\n";
 
-const char* const kVersion = "tfxconv 1.1\n";
+const char* const kVersion = "tfxconv 2.0\n";
 
 namespace {
 
@@ -123,15 +136,12 @@ bool parseColour(std::string value, Pixel& colour) {
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
     Options options;
-    bool haveImage = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool option = !optionsEnded && arg.size() > 1 && arg[0] == '-';
         if (!option) {
-            if (haveImage) return {std::nullopt, "more than one picture given ('" + options.image + "', '" + arg + "')"};
-            options.image = arg;
-            haveImage = true;
+            options.images.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -150,25 +160,38 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             options.colours = Colours::TrueColour;
             continue;
         }
-        if (arg.compare(0, 2, "--") != 0) return {std::nullopt, "unknown option '" + arg + "'"};
-        // --name VALUE or --name=VALUE
+        // --name VALUE, --name=VALUE, -n VALUE or -nVALUE
         std::string name = arg;
         std::string value;
-        const std::size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
+        bool haveValue = false;
+        if (arg.compare(0, 2, "--") != 0) {
+            static const std::pair<char, const char*> kShort[] = {{'s', "--size"}, {'c', "--colors"}, {'o', "--out"}};
+            const auto found = std::find_if(std::begin(kShort), std::end(kShort),
+                                            [&](const auto& entry) { return entry.first == arg[1]; });
+            if (found == std::end(kShort)) return {std::nullopt, "unknown option '" + arg + "'"};
+            name = found->second;
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                haveValue = true;
+            }
+        } else if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
-        } else if (name == "--converter" || name == "--density" || name == "--format" || name == "--out" ||
-                   name == "--size" || name == "--cell-ratio" || name == "--colors" || name == "--bg") {
+            haveValue = true;
+        }
+        if (!haveValue && (name == "--converter" || name == "--density" || name == "--format" || name == "--out" ||
+                           name == "--size" || name == "--cell-ratio" || name == "--colors" || name == "--bg")) {
             if (i + 1 == args.size()) return {std::nullopt, "option " + name + " needs a value"};
             value = args[++i];
         }
         int choice = 0;
         if (name == "--converter") {
-            if (!pick(value, {{"block", 0}, {"halfblock", 1}, {"ascii", 2}, {"colascii", 3}}, choice)) {
-                return {std::nullopt, "unknown converter '" + value + "' (block, halfblock, ascii or colascii)"};
+            if (!pick(value, {{"block", 0}, {"halfblock", 1}, {"ascii", 2}, {"colascii", 3}, {"symbols", 4}}, choice)) {
+                return {std::nullopt,
+                        "unknown converter '" + value + "' (symbols, block, halfblock, ascii or colascii)"};
             }
             options.converter = static_cast<ConverterKind>(choice);
+            options.converterGiven = true;
         } else if (name == "--density") {
             if (!pick(value, {{"1", 1}, {"2", 2}, {"4", 4}}, choice)) {
                 return {std::nullopt, "unknown density '" + value + "' (1, 2 or 4)"};
@@ -180,8 +203,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
             options.format = static_cast<OutputFormat>(choice);
         } else if (name == "--colors") {
-            if (!pick(value, {{"16", 1}, {"24", 2}}, choice)) {
-                return {std::nullopt, "unknown colour count '" + value + "' (16 or 24)"};
+            if (!pick(value, {{"2", 1}, {"16", 2}, {"256", 3}, {"24", 4}}, choice)) {
+                return {std::nullopt, "unknown colour count '" + value + "' (2, 16, 256 or 24)"};
             }
             options.colours = static_cast<Colours>(choice);
         } else if (name == "--size") {
@@ -198,6 +221,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!parseColour(value, options.background)) {
                 return {std::nullopt, "bad colour '" + value + "' (#RRGGBB, RRGGBB, #RGB, black or white)"};
             }
+            options.backgroundGiven = true;
         } else if (name == "--out") {
             if (value.empty()) return {std::nullopt, "option --out needs a file name"};
             options.out = value;
@@ -205,9 +229,19 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             return {std::nullopt, "unknown option '" + arg + "'"};
         }
     }
-    if (!haveImage && !options.help && !options.version) return {std::nullopt, "no picture given"};
-    if (options.format == OutputFormat::Cells && (options.columns > kScreenColumns || options.rows > kScreenRows)) {
-        return {std::nullopt, "the cells format holds at most 80x50 cells"};
+    if (options.help || options.version) return {options, ""};
+    if (options.images.empty()) return {std::nullopt, "no picture given"};
+    if (options.format == OutputFormat::Cells) {
+        if (options.columns > kScreenColumns || options.rows > kScreenRows) {
+            return {std::nullopt, "the cells format holds at most 80x50 cells"};
+        }
+        if (options.images.size() > 1) return {std::nullopt, "the cells format holds one picture"};
+        if (options.converter == ConverterKind::Symbols) {
+            return {std::nullopt, "the cells format holds console cells: converter symbols writes text only"};
+        }
+    }
+    if (options.converter == ConverterKind::Symbols && options.colours == Colours::Two) {
+        return {std::nullopt, "converter symbols needs colour (--colors 16, 256 or 24)"};
     }
     return {options, ""};
 }
@@ -225,27 +259,76 @@ void fitCells(int width, int height, int maxColumns, int maxRows, double cellRat
     }
 }
 
+namespace {
+
+// The source pixels one target pixel covers along one side, and how much of
+// it each one makes: area averaging, exact at every scale.
+struct Span {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> spans(int source, int target) {
+    std::vector<Span> out(static_cast<std::size_t>(target));
+    const double scale = static_cast<double>(source) / target;
+    for (int i = 0; i < target; ++i) {
+        const double from = i * scale;
+        const double to = (i + 1) * scale;
+        Span& span = out[static_cast<std::size_t>(i)];
+        span.first = std::min(static_cast<int>(from), source - 1);
+        for (int j = span.first; j < source && j < to; ++j) {
+            const double covered = std::min<double>(j + 1, to) - std::max<double>(j, from);
+            if (covered > 0) span.weights.push_back(static_cast<float>(covered / scale));
+        }
+        if (span.weights.empty()) span.weights.push_back(1.0f);
+    }
+    return out;
+}
+
+}  // namespace
+
 Picture resizePicture(const Picture& picture, int width, int height) {
     if (width == picture.width && height == picture.height) return picture;
-    // Area averaging on the three channels (the top byte stays 0).
-    std::vector<unsigned char> in(picture.pixels.size() * 3);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        for (int c = 0; c < 3; ++c) in[3 * i + c] = static_cast<unsigned char>(picture.pixels[i] >> (8 * c));
-    }
-    std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * 3);
-    // The scaler fails only when its own working memory is not there.
-    if (stbir_resize_uint8_generic(in.data(), picture.width, picture.height, picture.width * 3, out.data(), width,
-                                   height, width * 3, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                   STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr) == 0) {
-        throw std::bad_alloc();
-    }
+    const int channels = picture.alpha.empty() ? 3 : 4;
+    const std::vector<Span> across = spans(picture.width, width);
+    const std::vector<Span> down = spans(picture.height, height);
     Picture scaled;
     scaled.width = width;
     scaled.height = height;
     scaled.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < scaled.pixels.size(); ++i) {
-        scaled.pixels[i] = static_cast<Pixel>(out[3 * i]) | static_cast<Pixel>(out[3 * i + 1]) << 8 |
-                           static_cast<Pixel>(out[3 * i + 2]) << 16;
+    if (channels == 4) scaled.alpha.resize(scaled.pixels.size());
+    // The rows a target row covers summed first, then each target pixel's
+    // part of that sum.
+    std::vector<float> sum(static_cast<std::size_t>(picture.width) * 4);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const Span& rows = down[static_cast<std::size_t>(y)];
+        for (std::size_t k = 0; k < rows.weights.size(); ++k) {
+            const std::size_t at = static_cast<std::size_t>(rows.first + static_cast<int>(k)) * picture.width;
+            const float weight = rows.weights[k];
+            const Pixel* in = &picture.pixels[at];
+            float* s = sum.data();
+            for (int x = 0; x < picture.width; ++x, s += 4) {
+                const Pixel p = in[x];
+                s[0] += weight * static_cast<float>(p & 0xFF);
+                s[1] += weight * static_cast<float>(p >> 8 & 0xFF);
+                s[2] += weight * static_cast<float>(p >> 16 & 0xFF);
+                if (channels == 4) s[3] += weight * static_cast<float>(picture.alpha[at + static_cast<std::size_t>(x)]);
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            const Span& columns = across[static_cast<std::size_t>(x)];
+            float value[4] = {0, 0, 0, 0};
+            const float* s = &sum[static_cast<std::size_t>(columns.first) * 4];
+            for (const float weight : columns.weights) {
+                for (int c = 0; c < 4; ++c) value[c] += weight * s[c];
+                s += 4;
+            }
+            const auto byte = [](float v) { return static_cast<Pixel>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+            const std::size_t i = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+            scaled.pixels[i] = byte(value[0]) | byte(value[1]) << 8 | byte(value[2]) << 16;
+            if (channels == 4) scaled.alpha[i] = static_cast<std::uint8_t>(byte(value[3]));
+        }
     }
     return scaled;
 }
@@ -259,6 +342,7 @@ std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter
         case ConverterKind::HalfBlock: chosen = set->halfBlockColor; break;
         case ConverterKind::Ascii: chosen = set->asciiArt; break;
         case ConverterKind::ColAscii: chosen = set->colAsciiArt; break;
+        case ConverterKind::Symbols: return {};
     }
     chosen->setFlags(0);
     // The converters write into a CellScreen: a larger block is converted a
@@ -315,24 +399,22 @@ std::string printable(const std::string& text) {
     return out;
 }
 
-term::ColourMode detectColourMode(const std::string& colorterm, bool terminal) {
-    return terminal ? term::colourModeFor(colorterm) : term::ColourMode::Ansi16;
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal) {
+    if (!terminal) return ColourDepth::Sixteen;
+    if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+    const std::string_view suffix = "256color";
+    if (term.size() >= suffix.size() && term.compare(term.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        return ColourDepth::Indexed256;
+    }
+    return ColourDepth::Sixteen;
 }
 
 namespace {
 
-int convert(const Options& options, const Environment& environment, std::string& standardOutput,
-            const std::function<int(const std::string&)>& fail) {
-    const bool toStandardOutput = options.out.empty() || options.out == "-";
-    const bool toTerminal = toStandardOutput && environment.outputIsTerminal;
-
-    if (options.format == OutputFormat::Cells && toTerminal) {
-        return fail("the cells format is binary and standard output is a terminal; give --out FILE or redirect it");
-    }
-
-    // The area, before anything is read.
-    int maxColumns = kScreenColumns;
-    int maxRows = kScreenRows;
+// The area pictures may take, before anything is read.
+void area(const Options& options, const Environment& environment, bool toTerminal, int& maxColumns, int& maxRows) {
+    maxColumns = kScreenColumns;
+    maxRows = kScreenRows;
     if (options.format == OutputFormat::Cells) {
         if (options.columns > 0) maxColumns = options.columns;
         if (options.rows > 0) maxRows = options.rows;
@@ -344,42 +426,144 @@ int convert(const Options& options, const Environment& environment, std::string&
         maxColumns = std::min(environment.terminalColumns, kMaxCells);
         maxRows = std::clamp(environment.terminalRows - 1, 1, kMaxCells);
     }
+}
 
+// True when `out` names the same file as one of the pictures, by any path or
+// link, or as the file standard input reads: writing it would destroy the
+// picture.
+bool outputIsAPicture(const Options& options, const Environment& environment, std::string& which) {
+    struct stat target {};
+    if (::stat(options.out.c_str(), &target) != 0) return false;
+    for (const std::string& image : options.images) {
+        struct stat picture {};
+        const bool found = image == "-" ? ::fstat(environment.inputFd, &picture) == 0
+                                        : ::stat(image.c_str(), &picture) == 0;
+        if (found && picture.st_dev == target.st_dev && picture.st_ino == target.st_ino) {
+            which = image == "-" ? "standard input" : "'" + image + "'";
+            return true;
+        }
+    }
+    return false;
+}
+
+// One picture as text (or cells) appended to `output`; false with a reason.
+bool convertOne(const std::string& image, const Options& options, const Environment& environment, bool toTerminal,
+                ColourDepth depth, ConverterKind converter, std::string& output, std::string& error) {
+    int maxColumns = 0;
+    int maxRows = 0;
+    area(options, environment, toTerminal, maxColumns, maxRows);
+    const bool symbols = converter == ConverterKind::Symbols;
+    const int cellWidth = symbols ? kFitWidth : options.density;
+    const int cellHeight = symbols ? kFitHeight : options.density;
+
+    ReadHints hints;
+    hints.background = options.background;
+    hints.neededSize = [&](int width, int height, int& needWidth, int& needHeight) {
+        int columns = 0;
+        int rows = 0;
+        fitCells(width, height, maxColumns, maxRows, options.cellRatio, columns, rows);
+        needWidth = columns * cellWidth;
+        needHeight = rows * cellHeight;
+    };
     Picture picture;
-    std::string error;
-    if (options.image == "-") {
+    if (image == "-") {
         if (environment.inputIsTerminal) {
-            return fail("standard input is a terminal; give a file, or pipe a picture into tfxconv -");
+            error = "standard input is a terminal; give a file, or pipe a picture into tfxconv -";
+            return false;
         }
         ByteSource source(environment.inputFd);
-        if (!readPicture(source, "standard input", options.background, picture, error)) return fail(error);
+        if (!readPicture(source, "standard input", hints, picture, error)) return false;
     } else {
-        const int fd = ::open(options.image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return fail("cannot open '" + options.image + "': " + std::strerror(errno));
+        const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            error = "cannot open '" + image + "': " + std::strerror(errno);
+            return false;
+        }
         ByteSource source(fd);
-        const bool read = readPicture(source, "'" + options.image + "'", options.background, picture, error);
+        const bool read = readPicture(source, "'" + image + "'", hints, picture, error);
         ::close(fd);
-        if (!read) return fail(error);
+        if (!read) return false;
     }
 
     int columns = 0;
     int rows = 0;
     fitCells(picture.width, picture.height, maxColumns, maxRows, options.cellRatio, columns, rows);
-    const Picture sized = resizePicture(picture, columns * options.density, rows * options.density);
-    const std::vector<Cell> cells = convertPicture(sized, options.converter, options.density, columns, rows);
-    term::ColourMode mode = detectColourMode(environment.colorterm, toTerminal);
-    if (options.colours == Colours::Ansi16) mode = term::ColourMode::Ansi16;
-    if (options.colours == Colours::TrueColour) mode = term::ColourMode::TrueColour;
+    const Picture sized = resizePicture(picture, columns * cellWidth, rows * cellHeight);
+    const term::Charset charset = term::environmentCharset();
+    if (symbols) {
+        FitOptions fit;
+        fit.depth = depth;
+        fit.charset = charset;
+        fit.keepClear = !options.backgroundGiven;
+        appendText(output, fitSymbols(sized, columns, rows, fit), columns, rows);
+        return true;
+    }
+    const std::vector<Cell> cells = convertPicture(sized, converter, options.density, columns, rows);
+    if (options.format == OutputFormat::Cells) {
+        output += encodeCells(cells, columns, rows);
+        return true;
+    }
+    // A cell whose pixels are all clear shows the terminal's own background.
+    std::vector<bool> clear;
+    if (!options.backgroundGiven && !sized.alpha.empty()) {
+        clear.assign(cells.size(), true);
+        for (int y = 0; y < sized.height; ++y) {
+            for (int x = 0; x < sized.width; ++x) {
+                if (sized.alpha[static_cast<std::size_t>(y) * sized.width + x] >= 128) {
+                    clear[static_cast<std::size_t>(y / cellHeight) * columns + x / cellWidth] = false;
+                }
+            }
+        }
+    }
+    appendText(output, consoleTextCells(cells, clear, charset, depth), columns, rows);
+    return true;
+}
+
+int convert(const Options& options, const Environment& environment, std::string& standardOutput,
+            const std::function<int(const std::string&)>& fail, std::string& standardError) {
+    const bool toStandardOutput = options.out.empty() || options.out == "-";
+    const bool toTerminal = toStandardOutput && environment.outputIsTerminal;
+
+    if (options.format == OutputFormat::Cells && toTerminal) {
+        return fail("the cells format is binary and standard output is a terminal; give --out FILE or redirect it");
+    }
+    std::string picture;
+    if (!toStandardOutput && outputIsAPicture(options, environment, picture)) {
+        return fail("--out '" + options.out + "' is the picture " + picture + ": it is left as it is");
+    }
+
+    ColourDepth depth = detectColourDepth(environment.colorterm, environment.term, toTerminal);
+    switch (options.colours) {
+        case Colours::Detect: break;
+        case Colours::Two: depth = ColourDepth::None; break;
+        case Colours::Ansi16: depth = ColourDepth::Sixteen; break;
+        case Colours::Indexed256: depth = ColourDepth::Indexed256; break;
+        case Colours::TrueColour: depth = ColourDepth::TrueColour; break;
+    }
+    ConverterKind converter = options.converter;
+    if (!options.converterGiven) {
+        converter = depth == ColourDepth::None                                         ? ConverterKind::Ascii
+                    : depth == ColourDepth::Sixteen || options.format == OutputFormat::Cells ? ConverterKind::Block
+                                                                                         : ConverterKind::Symbols;
+    }
+
+    // Each picture in turn; one that fails is reported and the rest still shown.
     std::string output;
-    if (options.format == OutputFormat::Cells)
-        output = encodeCells(cells, columns, rows);
-    else
-        term::appendLines(output, cells.data(), columns, rows, term::environmentCharset(), mode);
+    int status = 0;
+    for (const std::string& image : options.images) {
+        std::string error;
+        if (!convertOne(image, options, environment, toTerminal, depth, converter, output, error)) {
+            standardError += "tfxconv: " + printable(error) + "\n";
+            status = 1;
+        }
+    }
     if (toStandardOutput) {
         standardOutput = std::move(output);
-        return 0;
+        return status;
     }
-    // The file is written only once everything before has succeeded.
+    // The file is written only once every picture has converted.
+    if (status != 0) return status;
+    std::string error;
     if (!writeOutputFile(options.out, output, error)) return fail(error);
     return 0;
 }
@@ -405,7 +589,7 @@ int run(const std::vector<std::string>& args, const Environment& environment, st
             standardOutput = kVersion;
             return 0;
         }
-        return convert(options, environment, standardOutput, fail);
+        return convert(options, environment, standardOutput, fail, standardError);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     }

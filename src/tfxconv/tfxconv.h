@@ -1,7 +1,7 @@
 #pragma once
-// tfxconv: a picture converted into console cells by one of the text-mode
-// converters, written as terminal text or as the raw CellScreen. kUsage
-// lists the options.
+// tfxconv: pictures converted into console cells by one of the text-mode
+// converters, or into symbols on two colours each fitted to the picture,
+// written as terminal text or as the raw CellScreen. kUsage lists the options.
 
 #include <optional>
 #include <string>
@@ -10,18 +10,24 @@
 #include "common/types.h"
 #include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
+#include "tfxconv/text_output.h"
 
 namespace tfxconv {
 
-enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii };
+// Symbols: the symbol-fitting converter (cell_fitting.h); the others are the
+// demo's own.
+enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii, Symbols };
 enum class OutputFormat { Ansi, Cells };
-enum class Colours { Detect, Ansi16, TrueColour };
+enum class Colours { Detect, Two, Ansi16, Indexed256, TrueColour };
 
 // The largest number of cells on either side of a picture.
 inline constexpr int kMaxCells = 1000;
 
 struct Options {
+    // Unless given, the one for the colours: symbols in 256 and 24-bit
+    // colour, block in 16, ascii without colour.
     ConverterKind converter = ConverterKind::Block;
+    bool converterGiven = false;
     int density = 2;
     OutputFormat format = OutputFormat::Ansi;
     Colours colours = Colours::Detect;
@@ -32,8 +38,9 @@ struct Options {
     // A cell's width over its height on screen.
     double cellRatio = 0.5;
     Pixel background = 0;
-    std::string out;    // empty or "-": standard output
-    std::string image;  // "-": standard input
+    bool backgroundGiven = false;  // else clear pixels show the terminal's own
+    std::string out;                  // empty or "-": standard output
+    std::vector<std::string> images;  // "-": standard input
     bool help = false;
     bool version = false;
 };
@@ -57,6 +64,7 @@ struct Environment {
     int terminalColumns = 0;  // 0: unknown
     int terminalRows = 0;
     std::string colorterm;  // the COLORTERM variable
+    std::string term;       // the TERM variable
 };
 
 // The number of cells a picture of width x height pixels takes so that it
@@ -64,8 +72,8 @@ struct Environment {
 // least one cell each way). cellRatio is a cell's width over its height.
 void fitCells(int width, int height, int maxColumns, int maxRows, double cellRatio, int& columns, int& rows);
 
-// The picture resampled to width x height pixels by area averaging
-// (stb_image_resize); the picture itself when it has that size already.
+// The picture (and its alpha) resampled to width x height pixels by area
+// averaging; the picture itself when it has that size already.
 Picture resizePicture(const Picture& picture, int width, int height);
 
 // Converts columns x rows cells, taking density x density pixels for each
@@ -78,8 +86,10 @@ std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter
 // screen's on-disk layout.
 std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 
-// 24-bit colour for a terminal whose COLORTERM says it shows it.
-term::ColourMode detectColourMode(const std::string& colorterm, bool terminal);
+// The colours a terminal shows, as peers read them: 24-bit when COLORTERM is
+// truecolor or 24bit, 256 when TERM ends in 256color, else 16; 16 when the
+// output is no terminal.
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal);
 
 // Text with every byte outside printable ASCII written as \xNN, so that no
 // byte of a file name or of a file reaches the terminal as a control code.

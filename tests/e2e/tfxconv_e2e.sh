@@ -3,8 +3,9 @@
 # tmux server, an interactive shell in the pane.
 #   tfxconv_e2e.sh <tfxconv> <a 160x100 picture>
 # The picture fills the terminal less one row, keeping its shape on cells
-# twice as tall as wide (93x29); 24-bit colour only when COLORTERM says so;
-# --size and a redirection leave the terminal's size aside.
+# twice as tall as wide (93x29); 24-bit colour only when COLORTERM says so,
+# else the 256 colours TERM (tmux-256color) promises; --size and a
+# redirection leave the terminal's size aside.
 set -euo pipefail
 program=$(realpath "$1") picture=$(realpath "$2")
 source "$(dirname "$0")/tmux_pane.sh"
@@ -48,6 +49,7 @@ grep -q '38;2;' <<<"$out" || fail "no 24-bit colour with COLORTERM=truecolor"
 out=$(run "LC_ALL=C.UTF-8 COLORTERM= '$program' '$picture'")
 [[ $(rows "$out") == 29 ]] || fail "$(rows "$out") rows without COLORTERM, not 29"
 ! grep -q '38;2;' <<<"$out" || fail "24-bit colour without COLORTERM"
+grep -q '[34]8;5;' <<<"$out" || fail "no 256 colours in a terminal whose TERM ends in 256color"
 
 out=$(run "LC_ALL=C.UTF-8 '$program' --size 40x '$picture'")
 [[ $(rows "$out") == 13 ]] || fail "$(rows "$out") rows for --size 40x, not 13"

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -185,20 +186,10 @@ TEST(TfxconvInput, JpegScanSelectingAnUndefinedTableGivesTheSameOutcomeWhateverM
                err.substr(std::min(err.size(), err.rfind(':')));
     };
 
-    // The intact file, against the reader's own decoding of it as a PNG.
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> decoded(
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(jpeg.data()), static_cast<int>(jpeg.size()), &width,
-                              &height, &channels, 3),
-        stbi_image_free);
-    ASSERT_TRUE(decoded);
-    std::string png;
-    ASSERT_NE(stbi_write_png_to_func(append, &png, width, height, 3, decoded.get(), width * 3), 0);
+    // The intact file decodes, the same whatever memory held.
     const std::string intact = convert(jpeg, 0xBE);
     EXPECT_EQ(intact.substr(0, 1), "0");
-    EXPECT_EQ(intact, convert(png, 0xBE));
+    EXPECT_EQ(intact, convert(jpeg, 0x00));
 
     const std::size_t sos = jpeg.find("\xFF\xDA");
     ASSERT_NE(sos, std::string::npos);
@@ -444,8 +435,39 @@ TEST(TfxconvInput, AFailedWriteRemovesNothingTheToolDidNotCreate) {
     ASSERT_EQ(convert({"--format", "cells", "--out", keptLink, picture}).status, 0);
     EXPECT_TRUE(fs::is_symlink(keptLink));
     EXPECT_EQ(fileBytes(kept).size(), 8000u);
-    // The picture as its own output.
-    ASSERT_EQ(convert({"--out", picture, picture}).status, 0);
+
+    // A picture named as the output, by any path or link, is refused and left
+    // as it was.
+    const std::string before = fileBytes(picture);
+    const fs::path pictureLink = folder.path / "picture-link";
+    fs::create_symlink(picture, pictureLink);
+    const fs::path hardLink = folder.path / "hard-link.png";
+    fs::create_hard_link(picture, hardLink);
+    const std::string dotted = (folder.path / "." / "p.png").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--out", picture, picture},
+             {"-o", dotted, picture},
+             {"--out", pictureLink, picture},
+             {"--out=" + hardLink.string(), picture},
+             {"-o", picture, kept, picture},
+         }) {
+        SCOPED_TRACE(args[1]);
+        const Outcome refused = convert(args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+        EXPECT_NE(refused.err.find("left as it is"), std::string::npos) << refused.err;
+        EXPECT_EQ(fileBytes(picture), before);
+    }
+    // The picture read from standard input, the same file as the output.
+    tfxconv::Environment redirected;
+    redirected.inputFd = ::open(picture.c_str(), O_RDONLY);
+    ASSERT_GE(redirected.inputFd, 0);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(tfxconv::run({"-o", hardLink.string(), "-"}, redirected, out, err), 1);
+    ::close(redirected.inputFd);
+    EXPECT_NE(err.find("standard input"), std::string::npos) << err;
+    EXPECT_EQ(fileBytes(picture), before);
 }
 
 // Every write to standard output is checked: a full disk, a closed standard
@@ -523,4 +545,172 @@ TEST(TfxconvInput, RunningOutOfMemoryGivesTheOneLineError) {
     };
     EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*out of memory\n$");
 #endif
+}
+
+namespace {
+
+std::string le(std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+    return out;
+}
+
+// A BMP of `bits` (4 or 8) a pixel, 4 x 2, whose palette holds two colours
+// and whose pixels all use colour `index`.
+std::string paletteBmp(int bits, int index) {
+    const int rowBytes = 4;  // 4 pixels of 4 or 8 bits, padded to 4 bytes
+    const std::uint32_t offset = 14 + 40 + 2 * 4;
+    std::string out = "BM" + le(offset + 2 * rowBytes, 4) + le(0, 4) + le(offset, 4);
+    out += le(40, 4) + le(4, 4) + le(2, 4) + le(1, 2) + le(static_cast<std::uint32_t>(bits), 2) + le(0, 4) +
+           le(0, 4) + le(0, 4) + le(0, 4) + le(2, 4) + le(0, 4);
+    out += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // red, blue
+    const int perByte = 8 / bits;
+    std::uint8_t byte = 0;
+    for (int i = 0; i < perByte; ++i) byte = static_cast<std::uint8_t>(byte << bits | index);
+    std::string row(static_cast<std::size_t>(4 / perByte), static_cast<char>(byte));
+    row.resize(rowBytes, '\0');
+    return out + row + row;
+}
+
+// A JPEG of 32 x 16 pixels in four flat quadrants (red, green / blue, white)
+// with an EXIF block giving `orientation` (none for 0).
+std::string orientedJpeg(int orientation) {
+    std::vector<unsigned char> rgb(32 * 16 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            static const unsigned char kQuadrants[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+            const unsigned char* c = kQuadrants[(y / 8) * 2 + x / 16];
+            std::memcpy(&rgb[static_cast<std::size_t>(y * 32 + x) * 3], c, 3);
+        }
+    }
+    std::string jpeg;
+    EXPECT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 32, 16, 3, rgb.data(), 100), 0);
+    if (orientation == 0) return jpeg;
+    // Big-endian TIFF: one directory entry, Orientation (0x0112), a SHORT.
+    std::string exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
+    exif += static_cast<char>(0);
+    exif += static_cast<char>(orientation);
+    exif += std::string(6, '\0');
+    const std::size_t length = exif.size() + 2;
+    const std::string segment = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+                                static_cast<char>(length & 0xFF) + exif;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::array<int, 3> pixelAt(const tfxconv::Picture& picture, int x, int y) {
+    const Pixel p = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+    return {static_cast<int>(p & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p >> 16 & 0xFF)};
+}
+
+}  // namespace
+
+// Damage inside a picture (bytes that do not decode, a colour index past the
+// colour table) fails the picture with one line: never a picture made of
+// what was not in the file, nor one that differs from run to run.
+TEST(TfxconvInput, DamagedPicturesAreRefused) {
+    std::string jpeg;
+    ASSERT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 64, 48, 3, rgbPattern(64, 48).data(), 90), 0);
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    // The scan stopped two thirds of the way, the file's end marker after it.
+    const std::string jpegStopped = jpeg.substr(0, scan + (jpeg.size() - scan) * 2 / 3) + "\xFF\xD9";
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(appendTo, &png, 24, 16, 3, rgbPattern(24, 16).data(), 0), 0);
+    std::string pngFlipped = png;
+    pngFlipped[png.find("IDAT") + 10] ^= 0x55;
+    // A 2 x 1 GIF of two colours whose pixels use colour 3.
+    const std::string gif("GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+                          "\x2c\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\xdc\x0a\x00\x3b",
+                          35);
+    // A colour-mapped TGA, 2 x 1, with a map of two entries and an index of 7.
+    std::string tga("\x00\x01\x01\x00\x00\x02\x00\x18\x00\x00\x00\x00\x02\x00\x01\x00\x08\x20", 18);
+    tga += std::string("\x00\x00\xFF\xFF\x00\x00\x07\x00", 8);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"JPEG scan stopped short", jpegStopped, "damaged"},
+             {"PNG data changed", pngFlipped, "damaged"},
+             {"GIF index past its colour table", gif, "damaged"},
+             {"8-bit BMP index past its palette", paletteBmp(8, 5), "damaged"},
+             {"4-bit BMP index past its palette", paletteBmp(4, 9), "damaged"},
+             {"TGA index past its colour map", tga, "damaged"},
+             {"PNM sample above its largest value", std::string("P5 2 1 100\n\x10\xC8", 13), "damaged"},
+             // Found by fuzzing: one byte a pixel read as three.
+             {"true-colour TGA of 8 bits a pixel",
+              std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x01\x00\x08\x00\x10\x20", 20),
+              "true-colour TGA of 8 bits"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const ScratchPicture picture(c.bytes);
+        const Outcome o = convert({"--format", "cells", picture.path});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+    }
+    // The same BMPs with every index inside the palette read.
+    for (const int bits : {4, 8}) {
+        const ScratchPicture picture(paletteBmp(bits, 1));
+        const Outcome o = convert({"--format", "cells", picture.path});
+        EXPECT_EQ(o.status, 0) << o.err;
+    }
+}
+
+// A small JPEG declaring a huge picture (baseline or progressive) is refused
+// at once as cut short: its data cannot hold a bit for every block. So is a
+// PNG whose data could not expand to its rows.
+TEST(TfxconvInput, ASmallFileDeclaringAHugePictureIsRefusedAtOnce) {
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(appendTo, &png, 16, 16, 3, rgbPattern(16, 16).data(), 0), 0);
+    png.replace(16, 8, std::string("\x00\x00\x40\x00\x00\x00\x08\x00", 8));  // 16384 x 2048
+    const ScratchPicture hugePng(png);
+    const Outcome refused = convert({hugePng.path});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("cut short"), std::string::npos) << refused.err;
+
+    std::string jpeg;
+    ASSERT_NE(stbi_write_jpg_to_func(appendTo, &jpeg, 16, 16, 3, rgbPattern(16, 16).data(), 50), 0);
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (const char kind : {'\xC0', '\xC2'}) {
+        std::string huge = jpeg;
+        huge[frame + 1] = kind;
+        huge.replace(frame + 5, 4, std::string("\x08\x00\x40\x00", 4));  // 2048 rows of 16384
+        const ScratchPicture picture(huge);
+        const Outcome o = convert({picture.path});
+        EXPECT_EQ(o.status, 1) << int{kind};
+        EXPECT_NE(o.err.find("cut short"), std::string::npos) << o.err;
+    }
+}
+
+// A photograph taken on its side shows upright: the EXIF orientation turns
+// or mirrors the picture before it is scaled.
+TEST(TfxconvInput, JpegExifOrientationIsHonoured) {
+    // What shows at the top left and top right once upright (R, G, B, W for
+    // the quadrants as stored).
+    struct Case {
+        int orientation;
+        char topLeft, topRight;
+    };
+    const std::map<char, std::array<int, 3>> colours = {
+        {'R', {255, 0, 0}}, {'G', {0, 255, 0}}, {'B', {0, 0, 255}}, {'W', {255, 255, 255}}};
+    for (const Case& c : {Case{0, 'R', 'G'}, Case{1, 'R', 'G'}, Case{3, 'W', 'B'}, Case{6, 'B', 'R'},
+                          Case{8, 'G', 'W'}}) {
+        SCOPED_TRACE(c.orientation);
+        const std::string bytes = orientedJpeg(c.orientation);
+        tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        tfxconv::Picture picture;
+        std::string error;
+        ASSERT_TRUE(tfxconv::readPicture(source, "p", 0, picture, error)) << error;
+        const bool turned = c.orientation == 6 || c.orientation == 8;
+        ASSERT_EQ(picture.width, turned ? 16 : 32);
+        ASSERT_EQ(picture.height, turned ? 32 : 16);
+        for (const auto& [x, expected] : {std::pair{3, c.topLeft}, std::pair{picture.width - 4, c.topRight}}) {
+            const std::array<int, 3> got = pixelAt(picture, x, 3);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colours.at(expected)[k], 24) << expected << " at " << x;
+        }
+    }
 }

@@ -125,21 +125,40 @@ std::vector<Pixel> boxResize(const std::vector<Pixel>& pixels, int width, int he
     return scaled;
 }
 
-// The expected terminal text: colours set at the start of a line and wherever
-// the attribute changes, attributes reset at the end of every line.
+// The expected terminal text: a full block, or a symbol in the colour under
+// it, as a space on its colour; each colour set where it changes (a space
+// needs no foreground); the terminal's own colours restored at the end of a
+// line that changed them.
 std::string ansiText(const CellScreen& cells, int columns, int rows, term::Charset charset, term::ColourMode mode) {
     std::string text;
     for (int y = 0; y < rows; ++y) {
-        int attribute = -1;
+        int fg = -1;  // the terminal's own
+        int bg = -1;
         for (int x = 0; x < columns; ++x) {
             const Cell c = cells[static_cast<std::size_t>(y * 80 + x)];
-            if (c >> 8 != attribute) {
-                attribute = c >> 8;
-                term::appendColours(text, static_cast<std::uint8_t>(attribute), mode);
+            const int code = c & 0xFF;
+            int cellFg = c >> 8 & 15;
+            int cellBg = c >> 12;
+            const bool blank = code == 0 || code == ' ' || code == 255;
+            bool space = blank;
+            if (!blank && (code == 219 || cellFg == cellBg)) {
+                space = true;
+                cellBg = cellFg;
             }
-            text += term::glyphBytes(static_cast<std::uint8_t>(c & 0xFF), charset);
+            std::string codes;
+            if (!space && cellFg != fg) {
+                term::appendColourParameters(codes, cellFg, false, mode);
+                fg = cellFg;
+            }
+            if (cellBg != bg) {
+                if (!codes.empty()) codes += ';';
+                term::appendColourParameters(codes, cellBg, true, mode);
+                bg = cellBg;
+            }
+            if (!codes.empty()) text += "\x1b[" + codes + "m";
+            text += space ? std::string(" ") : std::string(term::glyphBytes(static_cast<std::uint8_t>(code), charset));
         }
-        text += "\x1b[0m\n";
+        text += fg >= 0 || bg >= 0 ? "\x1b[0m\n" : "\n";
     }
     return text;
 }
@@ -292,7 +311,6 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         {"--format", "html", "--out", out, file},
         {"--bogus", "--out", out, file},
         {"--out", out},
-        {"--out", out, file, file},
         {file, "--density"},
         {"--size", "0x10", "--out", out, file},
         {"--size", "x", "--out", out, file},
@@ -300,10 +318,14 @@ TEST_F(TfxconvTest, AMissingFileOrBadOptionGivesOneLineAndStatusOne) {
         {"--size", "1001x", "--out", out, file},
         {"--cell-ratio", "0/1", "--out", out, file},
         {"--cell-ratio", "-1/2", "--out", out, file},
-        {"--colors", "256", "--out", out, file},
+        {"--colors", "8", "--out", out, file},
+        {"-c", "--out", out, file},
+        {"-x", "--out", out, file},
+        {"--converter", "symbols", "--colors", "2", "--out", out, file},
+        {"--format", "cells", "--out", out, file, file},
         {"--bg", "#12345", "--out", out, file},
         {"--format", "cells", "--size", "81x50", "--out", out, file},
-        {"--", "--out", out, file},
+        {"--", "--out"},
     };
     for (const auto& args : bad) {
         const Result r = run(args);
@@ -352,7 +374,7 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(plain.options->cellRatio, 0.5);
     EXPECT_EQ(plain.options->background, 0u);
     EXPECT_EQ(plain.options->out, "");
-    EXPECT_EQ(plain.options->image, "a.png");
+    EXPECT_EQ(plain.options->images, std::vector<std::string>{"a.png"});
 
     const tfxconv::ParseResult all = tfxconv::parseOptions(
         {"--converter", "colascii", "--density=4", "--format", "cells", "--truecolor", "--out", "x", "b.bmp"});
@@ -362,7 +384,7 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(all.options->format, tfxconv::OutputFormat::Cells);
     EXPECT_EQ(all.options->colours, tfxconv::Colours::TrueColour);
     EXPECT_EQ(all.options->out, "x");
-    EXPECT_EQ(all.options->image, "b.bmp");
+    EXPECT_EQ(all.options->images, std::vector<std::string>{"b.bmp"});
 }
 
 // Columns and rows of terminal text: characters counted between the colour
@@ -592,7 +614,7 @@ TEST_F(TfxconvTest, PnmOfEveryKindGivesWhatThePngOfItsPixelsGives) {
     }
 }
 
-TEST_F(TfxconvTest, TrueColourWhenForcedOrWhenTheTerminalSaysSo) {
+TEST_F(TfxconvTest, ColoursFollowTheTerminalUnlessForced) {
     const std::string file = writePicture("p.png", 16, 8, tfxtest::noisyGradient(16, 8, 0, 1));
     tfxconv::Environment pipe;
     pipe.colorterm = "truecolor";
@@ -604,23 +626,31 @@ TEST_F(TfxconvTest, TrueColourWhenForcedOrWhenTheTerminalSaysSo) {
     plainTerminal.colorterm = "";
     tfxconv::Environment other = terminal;
     other.colorterm = "yes";
+    tfxconv::Environment xterm256 = plainTerminal;
+    xterm256.term = "xterm-256color";
+    tfxconv::Environment xterm = plainTerminal;
+    xterm.term = "xterm";
+    enum Depth { Sixteen, Numbered, TrueColour };
     struct Case {
         const char* what;
         std::vector<std::string> options;
         const tfxconv::Environment& environment;
-        bool trueColour;
+        Depth depth;
     };
     for (const Case& c : std::vector<Case>{
-             {"a terminal saying truecolor", {}, terminal, true},
-             {"a terminal saying 24bit", {}, bits, true},
-             {"a terminal saying nothing", {}, plainTerminal, false},
-             {"a terminal saying something else", {}, other, false},
-             {"not a terminal", {}, pipe, false},
-             {"a file, from a terminal", {"--out", (dir / "o.txt").string()}, terminal, false},
-             {"forced 24", {"--colors", "24"}, plainTerminal, true},
-             {"forced 24 into a pipe", {"--colors=24"}, pipe, true},
-             {"the old spelling", {"--truecolor"}, pipe, true},
-             {"forced 16", {"--colors", "16"}, terminal, false},
+             {"a terminal saying truecolor", {}, terminal, TrueColour},
+             {"a terminal saying 24bit", {}, bits, TrueColour},
+             {"a terminal saying nothing", {}, plainTerminal, Sixteen},
+             {"a terminal saying something else", {}, other, Sixteen},
+             {"a 256-colour terminal", {}, xterm256, Numbered},
+             {"a terminal of 16", {}, xterm, Sixteen},
+             {"not a terminal", {}, pipe, Sixteen},
+             {"a file, from a terminal", {"--out", (dir / "o.txt").string()}, terminal, Sixteen},
+             {"forced 24", {"--colors", "24"}, plainTerminal, TrueColour},
+             {"forced 24 into a pipe", {"--colors=24"}, pipe, TrueColour},
+             {"forced 256", {"-c", "256"}, terminal, Numbered},
+             {"the old spelling", {"--truecolor"}, pipe, TrueColour},
+             {"forced 16", {"-c16"}, terminal, Sixteen},
          }) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.options;
@@ -630,8 +660,120 @@ TEST_F(TfxconvTest, TrueColourWhenForcedOrWhenTheTerminalSaysSo) {
         ASSERT_EQ(status, 0);
         if (out.empty()) out = readFile(dir / "o.txt");
         ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.find("38;2;") != std::string::npos, c.trueColour);
+        EXPECT_EQ(out.find(";2;") != std::string::npos, c.depth == TrueColour);
+        EXPECT_EQ(out.find(";5;") != std::string::npos, c.depth == Numbered);
     }
+}
+
+// Where the picture leaves one choice, the exact text of each colour mode:
+// flat cells as spaces on their colour, a cell split in two as a half block.
+TEST_F(TfxconvTest, ColourModesWriteTheColoursAPictureForces) {
+    const Pixel red = tfxtest::rgb(255, 0, 0);
+    const Pixel blue = tfxtest::rgb(0, 0, 255);
+    std::vector<Pixel> halves(16 * 8);
+    for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = i % 16 < 8 ? red : blue;
+    const std::string sideBySide = writePicture("halves.png", 16, 8, halves);
+    std::vector<Pixel> split(8 * 16);
+    for (std::size_t i = 0; i < split.size(); ++i) split[i] = i < 64 ? 0xFFFFFF : 0;
+    const std::string topAndBottom = writePicture("split.png", 8, 16, split);
+    const std::string upperHalf = "\xE2\x96\x80";
+    struct Case {
+        std::vector<std::string> options;
+        const std::string& file;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-c", "24"}, sideBySide, "\x1b[48;2;255;0;0m \x1b[48;2;0;0;255m \x1b[0m\n"},
+             {{"-c", "256"}, sideBySide, "\x1b[48;5;196m \x1b[48;5;21m \x1b[0m\n"},
+             {{"-c", "16", "--converter", "symbols"}, sideBySide, "\x1b[101m \x1b[104m \x1b[0m\n"},
+             {{"-c", "16"}, sideBySide, "\x1b[101m \x1b[104m \x1b[0m\n"},
+             {{"-c", "24"}, topAndBottom, "\x1b[38;2;255;255;255;48;2;0;0;0m" + upperHalf + "\x1b[0m\n"},
+             {{"-c", "256"}, topAndBottom, "\x1b[38;5;231;48;5;16m" + upperHalf + "\x1b[0m\n"},
+         }) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--size", c.file == sideBySide ? "2x1" : "1x1", "--cell-ratio",
+                                 c.file == sideBySide ? "1" : "1/2", c.file});
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << args[0] << " " << args[1];
+    }
+    // Without colour: glyph art and nothing else.
+    const Result plain = run({"-c", "2", topAndBottom});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(plain.out.find_first_not_of(" \n"), std::string::npos);
+}
+
+// Clear pixels show the terminal's own background, in every colour mode,
+// unless --bg lays them on a colour.
+TEST_F(TfxconvTest, ClearCellsShowTheTerminalsBackground) {
+    std::vector<unsigned char> rgba(16 * 8 * 4, 0);
+    for (int i = 0; i < 16 * 8; ++i) {
+        if (i % 16 >= 8) {
+            rgba[4 * i] = 255;
+            rgba[4 * i + 3] = 255;
+        }
+    }
+    const std::string file = (dir / "clear.png").string();
+    ASSERT_NE(stbi_write_png(file.c_str(), 16, 8, 4, rgba.data(), 16 * 4), 0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-c", "24"}, " \x1b[48;2;255;0;0m \x1b[0m\n"},
+             {{"-c", "256"}, " \x1b[48;5;196m \x1b[0m\n"},
+             {{"-c", "16"}, " \x1b[101m \x1b[0m\n"},
+             {{"-c", "24", "--bg", "white"}, "\x1b[48;2;255;255;255m \x1b[48;2;255;0;0m \x1b[0m\n"},
+             {{"-c", "16", "--bg", "white"}, "\x1b[107m \x1b[101m \x1b[0m\n"},
+         }) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-s", "2x1", "--cell-ratio", "1", file});
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << args[1] << " " << args.size();
+    }
+}
+
+// Several pictures show one after another; one that cannot be read is
+// reported and the others still show.
+TEST_F(TfxconvTest, SeveralPicturesShowInTurn) {
+    const std::string a = writePicture("a.png", 20, 10, tfxtest::noisyGradient(20, 10, 10, 1));
+    const std::string b = writePicture("b.bmp", 12, 12, tfxtest::noisyGradient(12, 12, 30, 2));
+    const Result first = run({"-c", "256", "-s", "30x", a});
+    const Result second = run({"-c", "256", "-s", "30x", b});
+    ASSERT_EQ(first.status, 0);
+    ASSERT_EQ(second.status, 0);
+    const Result both = run({"-c", "256", "-s", "30x", a, b});
+    EXPECT_EQ(both.status, 0);
+    EXPECT_EQ(both.out, first.out + second.out);
+    const Result missing = run({"-c", "256", "-s", "30x", a, (dir / "missing.png").string(), b});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, first.out + second.out);
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_NE(missing.err.find("missing.png"), std::string::npos);
+    // Into a file, which is written only when every picture converted.
+    const std::string out = (dir / "out.txt").string();
+    EXPECT_EQ(run({"-c", "256", "-s", "30x", "-o", out, a, b}).status, 0);
+    EXPECT_EQ(readFile(out), first.out + second.out);
+    fs::remove(out);
+    EXPECT_EQ(run({"-c", "256", "-s", "30x", "-o", out, a, (dir / "missing.png").string()}).status, 1);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(TfxconvOptions, ShortOptionsAreTheLongOnes) {
+    const tfxconv::ParseResult parsed = tfxconv::parseOptions({"-s", "40x20", "-c256", "-o", "x.txt", "a", "b"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->columns, 40);
+    EXPECT_EQ(parsed.options->rows, 20);
+    EXPECT_EQ(parsed.options->colours, tfxconv::Colours::Indexed256);
+    EXPECT_EQ(parsed.options->out, "x.txt");
+    EXPECT_EQ(parsed.options->images, (std::vector<std::string>{"a", "b"}));
+    const tfxconv::ParseResult joined = tfxconv::parseOptions({"-s80x", "-c", "2", "-ox", "a"});
+    ASSERT_TRUE(joined.options) << joined.error;
+    EXPECT_EQ(joined.options->columns, 80);
+    EXPECT_EQ(joined.options->colours, tfxconv::Colours::Two);
+    EXPECT_EQ(joined.options->out, "x");
 }
 
 TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
@@ -641,7 +783,8 @@ TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
         std::string err;
         ASSERT_EQ(tfxconv::run(args, out, err), 0);
         EXPECT_TRUE(err.empty());
-        for (const char* text : {"--size", "--cell-ratio", "--converter", "--density", "--colors", "--truecolor",
+        for (const char* text : {"--size", "-s,", "-c,", "-o,", "256", "TERM", "symbols", "--cell-ratio",
+                                 "--converter", "--density", "--colors", "--truecolor",
                                  "--bg", "--format", "--out", "--help", "--version", "--", "standard input",
                                  "default", "1/2", "80x50", "Example", "tfxconv "}) {
             EXPECT_NE(out.find(text), std::string::npos) << text;
@@ -683,7 +826,7 @@ TEST(TfxconvOptions, SizesRatiosColoursAndTheEndOfOptions) {
         EXPECT_EQ(parsed.options->rows, c.rows) << c.args[0];
         EXPECT_DOUBLE_EQ(parsed.options->cellRatio, c.cellRatio) << c.args[0];
         EXPECT_EQ(parsed.options->background, c.background) << c.args[0];
-        EXPECT_EQ(parsed.options->image, c.image) << c.args[0];
+        EXPECT_EQ(parsed.options->images, std::vector<std::string>{c.image}) << c.args[0];
         EXPECT_FALSE(parsed.options->help);
     }
 }
@@ -707,6 +850,34 @@ TEST(TfxconvConvert, BlocksLargerThanAScreenConvertEveryCellInPlace) {
             ASSERT_EQ(cells[static_cast<std::size_t>(y * kColumns + x)], alone[0]) << x << "," << y;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Area averaging: each target pixel the mean of the source area it covers,
+// partly covered pixels by the part covered; alpha alongside.
+TEST(TfxconvConvert, ScalingAveragesTheAreaEachPixelCovers) {
+    tfxconv::Picture three;
+    three.width = 3;
+    three.height = 1;
+    three.pixels = {tfxtest::rgb(0, 30, 255), tfxtest::rgb(90, 60, 0), tfxtest::rgb(255, 90, 30)};
+    three.alpha = {255, 0, 90};
+    const tfxconv::Picture two = tfxconv::resizePicture(three, 2, 1);
+    ASSERT_EQ(two.pixels.size(), 2u);
+    EXPECT_EQ(two.pixels[0], tfxtest::rgb(30, 40, 170));   // two thirds of the first, a third of the second
+    EXPECT_EQ(two.pixels[1], tfxtest::rgb(200, 80, 20));
+    EXPECT_EQ(two.alpha, (std::vector<std::uint8_t>{170, 60}));
+    const tfxconv::Picture wide = tfxconv::resizePicture(three, 6, 2);
+    ASSERT_EQ(wide.pixels.size(), 12u);
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_EQ(wide.pixels[static_cast<std::size_t>(x)], three.pixels[static_cast<std::size_t>(x / 2)]) << x;
+        EXPECT_EQ(wide.pixels[static_cast<std::size_t>(6 + x)], three.pixels[static_cast<std::size_t>(x / 2)]) << x;
+    }
+    tfxconv::Picture opaque = three;
+    opaque.alpha.clear();
+    EXPECT_TRUE(tfxconv::resizePicture(opaque, 2, 1).alpha.empty());
 }
 
 }  // namespace

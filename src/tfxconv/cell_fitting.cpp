@@ -1,0 +1,374 @@
+#include "tfxconv/cell_fitting.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "common/console_colours.h"
+
+namespace tfxconv {
+
+namespace {
+
+static_assert(kFitWidth == 8 && kFitHeight == 8, "a cell's pixels are one 64-bit mask");
+
+struct Lab {
+    float l = 0;
+    float a = 0;
+    float b = 0;
+};
+
+Lab operator+(Lab x, Lab y) { return {x.l + y.l, x.a + y.a, x.b + y.b}; }
+Lab operator-(Lab x, Lab y) { return {x.l - y.l, x.a - y.a, x.b - y.b}; }
+Lab operator*(Lab x, float k) { return {x.l * k, x.a * k, x.b * k}; }
+float norm2(Lab x) { return x.l * x.l + x.a * x.a + x.b * x.b; }
+
+struct Tables {
+    std::array<float, 256> linear{};  // sRGB byte to linear light
+    std::array<Lab, 256> numbered{};  // the 256 numbered colours in Oklab
+    std::array<std::array<std::uint8_t, 3>, 256> numberedRgb{};
+    std::array<Lab, 16> console{};  // the console colours in Oklab
+};
+
+float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float fromLinear(float c) {
+    c = std::clamp(c, 0.0f, 1.0f);
+    return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+// The cube root of x in [0, 1], to within a few parts in ten million: an
+// estimate from the float's bits, then two Newton steps (the library's cube
+// root is several times slower, and every pixel takes three).
+float cubeRoot(float x) {
+    if (x <= 0.0f) return 0.0f;
+    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
+    y -= (y * y * y - x) / (3.0f * y * y);
+    y -= (y * y * y - x) / (3.0f * y * y);
+    return y;
+}
+
+Lab oklabFromLinear(float r, float g, float b) {
+    const float l = cubeRoot(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = cubeRoot(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = cubeRoot(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+// A colour in Oklab as sRGB bytes, outside the gamut clamped.
+std::array<int, 3> srgbFromOklab(Lab c) {
+    const float l = c.l + 0.3963377774f * c.a + 0.2158037573f * c.b;
+    const float m = c.l - 0.1055613458f * c.a - 0.0638541728f * c.b;
+    const float s = c.l - 0.0894841775f * c.a - 1.2914855480f * c.b;
+    const float l3 = l * l * l;
+    const float m3 = m * m * m;
+    const float s3 = s * s * s;
+    const float linear[3] = {4.0767416621f * l3 - 3.3077115913f * m3 + 0.2309699292f * s3,
+                             -1.2684380046f * l3 + 2.6097574011f * m3 - 0.3413193965f * s3,
+                             -0.0041960863f * l3 - 0.7034186147f * m3 + 1.7076147010f * s3};
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<int>(std::lround(fromLinear(linear[i]) * 255.0f));
+    return out;
+}
+
+// The levels of the 6x6x6 cube of numbered colours 16-231; 232-255 are greys.
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+const Tables& tables() {
+    static const Tables t = [] {
+        Tables t;
+        for (int i = 0; i < 256; ++i) t.linear[i] = toLinear(static_cast<float>(i) / 255.0f);
+        for (int i = 16; i < 256; ++i) {
+            std::array<std::uint8_t, 3>& rgb = t.numberedRgb[i];
+            if (i < 232) {
+                const int n = i - 16;
+                rgb = {static_cast<std::uint8_t>(kCubeLevels[n / 36]), static_cast<std::uint8_t>(kCubeLevels[n / 6 % 6]),
+                       static_cast<std::uint8_t>(kCubeLevels[n % 6])};
+            } else {
+                const auto grey = static_cast<std::uint8_t>(8 + 10 * (i - 232));
+                rgb = {grey, grey, grey};
+            }
+            t.numbered[i] = oklabFromLinear(t.linear[rgb[0]], t.linear[rgb[1]], t.linear[rgb[2]]);
+        }
+        for (int i = 0; i < 16; ++i) {
+            const ConsoleColour& c = kConsoleColours[static_cast<std::size_t>(i)];
+            t.console[i] = oklabFromLinear(t.linear[c.red], t.linear[c.green], t.linear[c.blue]);
+        }
+        return t;
+    }();
+    return t;
+}
+
+// The two cube levels around a channel value.
+std::array<int, 2> cubeNeighbours(int value) {
+    int upper = 0;
+    while (upper < 5 && kCubeLevels[upper] < value) ++upper;
+    return {std::max(upper - 1, 0), upper};
+}
+
+// The numbered colour (16-255) closest to `c` in Oklab: among the cube's
+// corners around it and the greys around its mean, which always hold the
+// nearest.
+int nearestNumbered(Lab c) {
+    const Tables& t = tables();
+    const std::array<int, 3> rgb = srgbFromOklab(c);
+    int best = 16;
+    float bestDistance = 1e30f;
+    const auto consider = [&](int index) {
+        const float d = norm2(t.numbered[index] - c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = index;
+        }
+    };
+    const auto r = cubeNeighbours(rgb[0]);
+    const auto g = cubeNeighbours(rgb[1]);
+    const auto b = cubeNeighbours(rgb[2]);
+    for (const int ri : r) {
+        for (const int gi : g) {
+            for (const int bi : b) consider(16 + 36 * ri + 6 * gi + bi);
+        }
+    }
+    const int grey = std::clamp((rgb[0] + rgb[1] + rgb[2]) / 3, 8, 238);
+    const int step = std::clamp((grey - 8) / 10, 0, 23);
+    consider(232 + step);
+    if (step < 23) consider(233 + step);
+    // The sum of channels misses greys next to a saturated colour: a few more.
+    if (step > 0) consider(231 + step);
+    return best;
+}
+
+// A symbol's covered pixels: rows top to bottom, then columns, then quadrants.
+struct Symbol {
+    const char* utf8;
+    int cp437;          // its CP437 code; -1 when CP437 has none
+    std::uint64_t mask;  // bit y * 8 + x: pixel drawn in the foreground
+    bool inverseListed;  // the same split as an earlier symbol, colours swapped
+};
+
+constexpr std::uint64_t rowsMask(int top, int bottom) {
+    std::uint64_t m = 0;
+    for (int y = top; y < bottom; ++y) m |= std::uint64_t{0xFF} << (8 * y);
+    return m;
+}
+constexpr std::uint64_t columnsMask(int left, int right) {
+    std::uint64_t m = 0;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = left; x < right; ++x) m |= std::uint64_t{1} << (8 * y + x);
+    }
+    return m;
+}
+// Quadrants: bit 0 upper left, 1 upper right, 2 lower left, 3 lower right.
+constexpr std::uint64_t quadrantsMask(int quadrants) {
+    std::uint64_t m = 0;
+    if (quadrants & 1) m |= rowsMask(0, 4) & columnsMask(0, 4);
+    if (quadrants & 2) m |= rowsMask(0, 4) & columnsMask(4, 8);
+    if (quadrants & 4) m |= rowsMask(4, 8) & columnsMask(0, 4);
+    if (quadrants & 8) m |= rowsMask(4, 8) & columnsMask(4, 8);
+    return m;
+}
+
+constexpr Symbol kSymbols[] = {
+    {" ", 32, 0, false},
+    {"\u2580", 223, rowsMask(0, 4), false},      // upper half
+    {"\u258C", 221, columnsMask(0, 4), false},   // left half
+    {"\u2584", 220, rowsMask(4, 8), true},       // lower half
+    {"\u2590", 222, columnsMask(4, 8), true},    // right half
+    {"\u2598", -1, quadrantsMask(1), false},
+    {"\u259D", -1, quadrantsMask(2), false},
+    {"\u2596", -1, quadrantsMask(4), false},
+    {"\u2597", -1, quadrantsMask(8), false},
+    {"\u259A", -1, quadrantsMask(1 | 8), false},
+    {"\u259F", -1, quadrantsMask(2 | 4 | 8), true},
+    {"\u2599", -1, quadrantsMask(1 | 4 | 8), true},
+    {"\u259C", -1, quadrantsMask(1 | 2 | 8), true},
+    {"\u259B", -1, quadrantsMask(1 | 2 | 4), true},
+    {"\u259E", -1, quadrantsMask(2 | 4), true},
+    {"\u2581", -1, rowsMask(7, 8), false},  // lower eighths
+    {"\u2582", -1, rowsMask(6, 8), false},
+    {"\u2583", -1, rowsMask(5, 8), false},
+    {"\u2585", -1, rowsMask(3, 8), false},
+    {"\u2586", -1, rowsMask(2, 8), false},
+    {"\u2587", -1, rowsMask(1, 8), false},
+    {"\u2594", -1, rowsMask(0, 1), true},   // upper eighth
+    {"\u258F", -1, columnsMask(0, 1), false},  // left eighths
+    {"\u258E", -1, columnsMask(0, 2), false},
+    {"\u258D", -1, columnsMask(0, 3), false},
+    {"\u258B", -1, columnsMask(0, 5), false},
+    {"\u258A", -1, columnsMask(0, 6), false},
+    {"\u2589", -1, columnsMask(0, 7), false},
+    {"\u2595", -1, columnsMask(7, 8), true},   // right eighth
+};
+
+// The symbols a character set has: all in UTF-8, the half blocks in CP437,
+// flat colour alone in ASCII (its look-alikes are letters, not shapes).
+bool available(const Symbol& s, term::Charset charset) {
+    if (charset == term::Charset::Utf8) return true;
+    if (charset == term::Charset::Cp437) return s.cp437 >= 0;
+    return s.cp437 == 32;
+}
+
+std::string_view glyphOf(const Symbol& s, term::Charset charset) {
+    if (charset == term::Charset::Utf8) return s.utf8;
+    return term::glyphBytes(static_cast<std::uint8_t>(s.cp437), charset);
+}
+
+struct CellPixels {
+    std::array<Lab, 64> lab;
+    Lab total;
+    float squares = 0;  // sum of squared lengths
+};
+
+// A colour for the terminal, and where it lies in Oklab.
+struct Chosen {
+    TermColour colour;
+    Lab lab;
+};
+
+Chosen quantise(Lab c, ColourDepth depth) {
+    if (depth == ColourDepth::Sixteen) {
+        const Tables& t = tables();
+        int best = 0;
+        for (int i = 1; i < 16; ++i) {
+            if (norm2(t.console[i] - c) < norm2(t.console[best] - c)) best = i;
+        }
+        return {numberedColour(term::ansiColour(best) + (best & 8)), t.console[best]};
+    }
+    if (depth == ColourDepth::Indexed256) {
+        const int n = nearestNumbered(c);
+        return {numberedColour(n), tables().numbered[static_cast<std::size_t>(n)]};
+    }
+    const std::array<int, 3> rgb = srgbFromOklab(c);
+    return {rgbColour(rgb[0], rgb[1], rgb[2]), c};
+}
+
+Lab maskSum(const CellPixels& p, std::uint64_t mask) {
+    Lab sum;
+    while (mask != 0) {
+        const int i = std::countr_zero(mask);
+        sum = sum + p.lab[static_cast<std::size_t>(i)];
+        mask &= mask - 1;
+    }
+    return sum;
+}
+
+// The best split of an opaque cell: the symbol and the two colours whose
+// squared distance to the pixels is least once the colours are the
+// terminal's.
+TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
+    float bestError = 1e30f;
+    TextCell best;
+    for (const Symbol& s : kSymbols) {
+        if (s.inverseListed || !available(s, options.charset)) continue;
+        const int inside = std::popcount(s.mask);
+        const Lab fgSum = maskSum(p, s.mask);
+        const Lab bgSum = p.total - fgSum;
+        const Lab fgMean = inside > 0 ? fgSum * (1.0f / static_cast<float>(inside)) : Lab{};
+        const Lab bgMean = inside < 64 ? bgSum * (1.0f / static_cast<float>(64 - inside)) : Lab{};
+        // Around each part's own mean, then the distance of that mean from the
+        // colour the terminal shows instead.
+        const float spread = p.squares - static_cast<float>(inside) * norm2(fgMean) -
+                             static_cast<float>(64 - inside) * norm2(bgMean);
+        if (spread >= bestError) continue;
+        const Chosen fg = quantise(fgMean, options.depth);
+        const Chosen bg = quantise(bgMean, options.depth);
+        const float error = spread + static_cast<float>(inside) * norm2(fgMean - fg.lab) +
+                            static_cast<float>(64 - inside) * norm2(bgMean - bg.lab);
+        if (error < bestError) {
+            bestError = error;
+            best.bg = bg.colour;
+            if (inside == 0 || fg.colour == bg.colour) {
+                best.glyph = " ";
+                best.fg = kTerminalColour;
+            } else {
+                best.glyph = glyphOf(s, options.charset);
+                best.fg = fg.colour;
+            }
+        }
+    }
+    if (best.glyph.empty() || best.glyph == " ") best.glyph = glyphOf(kSymbols[0], options.charset);
+    return best;
+}
+
+// A cell partly clear: the symbol whose foreground covers the opaque pixels
+// best, on the terminal's own background; or the cell as if opaque, when
+// that costs less.
+TextCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, const FitOptions& options) {
+    // What showing a clear pixel in colour, or an opaque one as the
+    // terminal's background, costs against a colour's squared distance.
+    constexpr float kMismatch = 0.08f;
+    const std::uint64_t opaque = ~clear;
+    TextCell best = fitOpaque(p, options);
+    float bestError = kMismatch * static_cast<float>(std::popcount(clear));
+    {
+        // The opaque fit's own error on the opaque pixels is not tracked;
+        // judged by the clear pixels it covers, it wins only when few are.
+        const Lab mean = maskSum(p, opaque) * (1.0f / static_cast<float>(std::popcount(opaque)));
+        float spread = 0;
+        for (std::uint64_t m = opaque; m != 0; m &= m - 1) spread += norm2(p.lab[static_cast<std::size_t>(std::countr_zero(m))] - mean);
+        bestError += spread;
+    }
+    for (const Symbol& s : kSymbols) {
+        if (s.mask == 0 || !available(s, options.charset)) continue;
+        const std::uint64_t shown = s.mask & opaque;
+        const int mismatched = std::popcount(s.mask & clear) + std::popcount(~s.mask & opaque);
+        const int count = std::popcount(shown);
+        if (count == 0) continue;
+        const Lab mean = maskSum(p, shown) * (1.0f / static_cast<float>(count));
+        float error = kMismatch * static_cast<float>(mismatched);
+        for (std::uint64_t m = shown; m != 0; m &= m - 1) error += norm2(p.lab[static_cast<std::size_t>(std::countr_zero(m))] - mean);
+        if (error < bestError) {
+            bestError = error;
+            best.glyph = glyphOf(s, options.charset);
+            best.fg = quantise(mean, options.depth).colour;
+            best.bg = kTerminalColour;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<TextCell> fitSymbols(const Picture& picture, int columns, int rows, const FitOptions& options) {
+    const Tables& t = tables();
+    std::vector<TextCell> cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    const bool clearKept = options.keepClear && !picture.alpha.empty();
+    CellPixels p;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::uint64_t clear = 0;
+            p.total = {};
+            p.squares = 0;
+            for (int y = 0; y < kFitHeight; ++y) {
+                const std::size_t at = static_cast<std::size_t>(row * kFitHeight + y) * static_cast<std::size_t>(picture.width) +
+                                       static_cast<std::size_t>(column * kFitWidth);
+                for (int x = 0; x < kFitWidth; ++x) {
+                    const Pixel pixel = picture.pixels[at + static_cast<std::size_t>(x)];
+                    const Lab lab = oklabFromLinear(t.linear[pixel & 0xFF], t.linear[pixel >> 8 & 0xFF],
+                                                    t.linear[pixel >> 16 & 0xFF]);
+                    p.lab[static_cast<std::size_t>(y * 8 + x)] = lab;
+                    p.total = p.total + lab;
+                    p.squares += norm2(lab);
+                    if (clearKept && picture.alpha[at + static_cast<std::size_t>(x)] < 128) {
+                        clear |= std::uint64_t{1} << (y * 8 + x);
+                    }
+                }
+            }
+            TextCell& cell = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                                   static_cast<std::size_t>(column)];
+            if (clear == ~std::uint64_t{0}) {
+                cell.glyph = glyphOf(kSymbols[0], options.charset);
+            } else if (clear != 0) {
+                cell = fitPartlyClear(p, clear, options);
+            } else {
+                cell = fitOpaque(p, options);
+            }
+        }
+    }
+    return cells;
+}
+
+}  // namespace tfxconv

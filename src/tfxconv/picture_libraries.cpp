@@ -1,0 +1,432 @@
+// The formats read by the libraries made for them: JPEG (libjpeg-turbo), PNG
+// (libpng), GIF (giflib), WebP and TIFF. Every warning a library gives about
+// the picture's data is a failure: a picture is never shown with parts that
+// were not in the file.
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+
+#include "tfxconv/picture_decode.h"
+
+namespace tfxconv::detail {
+
+// --- JPEG ---
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    bool cutShort = false;
+    bool outOfMemory = false;
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    const int code = errors->manager.msg_code;
+    errors->cutShort = code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF;
+    errors->outOfMemory = code == JERR_OUT_OF_MEMORY;
+    errors->manager.format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+// Level -1 is a warning about the data (a segment cut short, bytes out of
+// place): the library would go on and fill the rest with grey. Warnings about
+// metadata alone (a JFIF revision, an Adobe or ICC segment) leave the pixels
+// whole.
+void jpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    const int code = info->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC) return;
+    jpegFailed(info);
+}
+
+// libjpeg-turbo decodes at 1/2, 1/4 or 1/8 scale from the DCT almost for
+// free: the smallest of them that still gives the caller what it needs.
+int jpegScaleDenominator(const jpeg_decompress_struct& info, int orientation, const ReadHints& hints) {
+    if (!hints.neededSize) return 1;
+    int width = static_cast<int>(info.image_width);
+    int height = static_cast<int>(info.image_height);
+    if (swapsSides(orientation)) std::swap(width, height);
+    int needWidth = width;
+    int needHeight = height;
+    hints.neededSize(width, height, needWidth, needHeight);
+    for (const int denominator : {8, 4, 2}) {
+        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight) {
+            return denominator;
+        }
+    }
+    return 1;
+}
+
+int jpegOrientation(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            return exifOrientation(m->data + 6, m->data_length - 6);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
+                   Samples& out) {
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.emit_message = jpegMessage;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        if (errors.outOfMemory) return r.outOfMemory();
+        if (errors.cutShort) return r.cutShort();
+        return r.damaged(errors.message);
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    if (Failure f = r.checkSize(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return f;
+    }
+    const int orientation = jpegOrientation(info);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(jpegScaleDenominator(info, orientation, hints));
+    const bool inkColours = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = inkColours ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    while (info.output_scanline < info.output_height) {
+        std::uint8_t* row = out.rgba.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    if (inkColours) {
+        // Ink amounts, stored inverted by the writers that make such files.
+        const bool inverted = info.saw_Adobe_marker;
+        for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+            std::uint8_t* p = &out.rgba[i];
+            const unsigned k = inverted ? p[3] : 255u - p[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned ink = inverted ? p[c] : 255u - p[c];
+                p[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+            }
+            p[3] = 255;
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    orient(out, orientation);
+    return {};
+}
+
+// --- PNG ---
+
+namespace {
+
+struct PngReading {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+    std::jmp_buf jump;
+    std::string message;
+    bool inPixels = false;  // warnings before the pixels are about metadata
+};
+
+void pngRead(png_structp png, png_bytep buffer, png_size_t length) {
+    auto* reading = static_cast<PngReading*>(png_get_io_ptr(png));
+    if (length > reading->size - reading->at) png_error(png, "cut short");
+    std::memcpy(buffer, reading->data + reading->at, length);
+    reading->at += length;
+}
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp message) {
+    auto* reading = static_cast<PngReading*>(png_get_error_ptr(png));
+    reading->message = message;
+    std::longjmp(reading->jump, 1);
+}
+
+void pngWarned(png_structp png, png_const_charp message) {
+    auto* reading = static_cast<PngReading*>(png_get_error_ptr(png));
+    if (reading->inPixels) pngFailed(png, message);
+}
+
+}  // namespace
+
+Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
+    PngReading reading{data, size, 0, {}, {}, false};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, pngFailed, pngWarned);
+    if (png == nullptr) return r.outOfMemory();
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows;
+    if (info == nullptr || setjmp(reading.jump) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (reading.message == "cut short") return r.cutShort();
+        if (reading.message.find("memory") != std::string::npos) return r.outOfMemory();
+        return r.damaged(reading.message);
+    }
+    png_set_read_fn(png, &reading, pngRead);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (Failure f = r.checkSize(width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return f;
+    }
+    // Every kind of PNG as 8-bit red, green, blue and alpha.
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    out.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    reading.inPixels = true;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return {};
+}
+
+// --- GIF: the first frame on the picture's own canvas ---
+
+namespace {
+
+struct GifReading {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+};
+
+int gifRead(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* reading = static_cast<GifReading*>(gif->UserData);
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(length, 0)), reading->size - reading->at);
+    std::memcpy(buffer, reading->data + reading->at, n);
+    reading->at += n;
+    return static_cast<int>(n);
+}
+
+Failure gifFailure(const Reasons& r, int code) {
+    if (code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON) return r.cutShort();
+    if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return r.outOfMemory();
+    const char* text = GifErrorString(code);
+    return r.damaged(text != nullptr ? text : "unknown error");
+}
+
+}  // namespace
+
+Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
+    GifReading reading{data, size, 0};
+    int error = 0;
+    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&reading, gifRead, &error),
+                                                              [](GifFileType* g) { DGifCloseFile(g, nullptr); });
+    if (!gif) return gifFailure(r, error);
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return gifFailure(r, gif->Error);
+        if (type == TERMINATE_RECORD_TYPE) return {r.name() + " holds no pixels"};
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return gifFailure(r, gif->Error);
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+                GraphicsControlBlock control;
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                    transparent = control.TransparentColor;
+                }
+            }
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return gifFailure(r, gif->Error);
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gifFailure(r, gif->Error);
+        break;
+    }
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (colours == nullptr) return r.damaged("no colour table");
+    // The canvas is the screen the file declares; a frame outside it is cut.
+    out.width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
+    out.height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
+    if (Failure f = r.checkSize(out.width, out.height)) return f;
+    if (Failure f = r.checkSize(frame.Width, frame.Height)) return f;
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);  // clear where no frame lies
+    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
+    // Interlaced rows come in four passes.
+    std::vector<int> order;
+    if (frame.Interlace) {
+        for (const auto& [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
+            for (int y = start; y < frame.Height; y += step) order.push_back(y);
+        }
+    } else {
+        for (int y = 0; y < frame.Height; ++y) order.push_back(y);
+    }
+    for (const int row : order) {
+        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return gifFailure(r, gif->Error);
+        const long long y = static_cast<long long>(frame.Top) + row;
+        if (y >= out.height) continue;
+        for (int x = 0; x < frame.Width; ++x) {
+            const int index = line[static_cast<std::size_t>(x)];
+            if (index >= colours->ColorCount) return r.damaged("a pixel's colour index is past the colour table");
+            const long long column = static_cast<long long>(frame.Left) + x;
+            if (column >= out.width || index == transparent) continue;
+            std::uint8_t* p = &out.rgba[4 * (static_cast<std::size_t>(y) * out.width + static_cast<std::size_t>(column))];
+            const GifColorType& c = colours->Colors[index];
+            p[0] = c.Red;
+            p[1] = c.Green;
+            p[2] = c.Blue;
+            p[3] = 255;
+        }
+    }
+    return {};
+}
+
+// --- WebP ---
+
+Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
+    int width = 0;
+    int height = 0;
+    if (WebPGetInfo(data, size, &width, &height) == 0) return r.invalid("not a valid WebP picture");
+    if (Failure f = r.checkSize(width, height)) return f;
+    std::unique_ptr<std::uint8_t, void (*)(void*)> rgba(WebPDecodeRGBA(data, size, &width, &height), WebPFree);
+    if (!rgba) return r.damaged("the WebP data does not decode");
+    out.width = width;
+    out.height = height;
+    out.rgba.assign(rgba.get(), rgba.get() + static_cast<std::size_t>(width) * height * 4);
+    return {};
+}
+
+// --- TIFF ---
+
+namespace {
+
+// libtiff reports through process-wide handlers: the last error is kept for
+// the failure line; a warning about the data fails the picture too.
+std::string gTiffError;
+
+void keepTiffError(const char*, const char* format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    gTiffError = text;
+}
+
+struct MemoryFile {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at;
+};
+
+tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::size_t n = std::min(static_cast<std::size_t>(size), file->size - file->at);
+    std::memcpy(buffer, file->data + file->at, n);
+    file->at += n;
+    return static_cast<tmsize_t>(n);
+}
+tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const toff_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->size : 0;
+    const toff_t target = base + offset;
+    if (target > file->size) return static_cast<toff_t>(-1);
+    file->at = static_cast<std::size_t>(target);
+    return target;
+}
+int memoryClose(thandle_t) { return 0; }
+toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+int memoryMap(thandle_t, void**, toff_t*) { return 0; }
+void memoryUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
+    TIFFSetErrorHandler(keepTiffError);
+    TIFFSetWarningHandler(nullptr);
+    gTiffError.clear();
+    MemoryFile file{data, size, 0};
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+        TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+                       memoryMap, memoryUnmap),
+        TIFFClose);
+    const auto tiffFailure = [&](const char* fallback) {
+        return r.invalid(gTiffError.empty() ? fallback : gTiffError);
+    };
+    if (!tiff) return tiffFailure("not a valid TIFF picture");
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1) {
+        return tiffFailure("no picture size");
+    }
+    if (Failure f = r.checkSize(width, height)) return f;
+    // Every strip or tile inside the file before anything is decoded: the
+    // library would fill a missing part silently.
+    const std::uint32_t pieces = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+    for (std::uint32_t i = 0; i < pieces; ++i) {
+        int failed = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff.get(), i, &failed);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff.get(), i, &failed);
+        if (failed != 0) return tiffFailure("no strip table");
+        if (count == 0 || offset > size || count > size - offset) return r.cutShort();
+    }
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
+    if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
+        return tiffFailure("the TIFF data does not decode");
+    }
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    // The library hands out colour already multiplied by alpha.
+    out.premultiplied = true;
+    out.rgba.resize(raster.size() * 4);
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        out.rgba[4 * i] = static_cast<std::uint8_t>(TIFFGetR(raster[i]));
+        out.rgba[4 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(raster[i]));
+        out.rgba[4 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(raster[i]));
+        out.rgba[4 * i + 3] = static_cast<std::uint8_t>(TIFFGetA(raster[i]));
+    }
+    return {};
+}
+
+bool tiffDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    MemoryFile file{data, size, 0};
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
+        TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
+                       memoryMap, memoryUnmap),
+        TIFFClose);
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    if (!tiff || TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||
+        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
+        return false;
+    }
+    width = static_cast<int>(std::min<std::uint32_t>(w, INT_MAX));
+    height = static_cast<int>(std::min<std::uint32_t>(h, INT_MAX));
+    return true;
+}
+
+}  // namespace tfxconv::detail

@@ -1,0 +1,47 @@
+#pragma once
+// tfxconv's terminal text: cells of a symbol on two colours, written as lines
+// with as few colour changes as show the same picture.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/types.h"
+#include "term/text_encoding.h"
+
+namespace tfxconv {
+
+// A colour as the terminal is told it: the terminal's own (default), one of
+// its 256 numbered colours, or 24-bit.
+using TermColour = std::uint32_t;
+inline constexpr TermColour kTerminalColour = 0;
+constexpr TermColour numberedColour(int number) { return 0x01000000u | static_cast<TermColour>(number); }
+constexpr TermColour rgbColour(int red, int green, int blue) {
+    return 0x02000000u | static_cast<TermColour>(red) << 16 | static_cast<TermColour>(green) << 8 |
+           static_cast<TermColour>(blue);
+}
+
+// One cell: its symbol's bytes in the output's character set, drawn in `fg`
+// on `bg`. A space shows `bg` alone.
+struct TextCell {
+    std::string_view glyph;
+    TermColour fg = kTerminalColour;
+    TermColour bg = kTerminalColour;
+};
+
+enum class ColourDepth { None, Sixteen, Indexed256, TrueColour };
+
+// The converters' cells as text cells in `depth`: the console colours as the
+// 16 standard ones, the first 16 numbered ones or 24-bit; a solid cell (a
+// full block, or a symbol in the colour under it) as a space on its colour;
+// without colour, the symbols alone. Where `clear` is not empty, a cell it
+// marks shows the terminal's own background.
+std::vector<TextCell> consoleTextCells(const std::vector<Cell>& cells, const std::vector<bool>& clear,
+                                       term::Charset charset, ColourDepth depth);
+
+// Appends the cells as `rows` lines of `columns`, each ending with the
+// terminal's own colours restored.
+void appendText(std::string& out, const std::vector<TextCell>& cells, int columns, int rows);
+
+}  // namespace tfxconv
