@@ -14,7 +14,9 @@
 #include <functional>
 #include <new>
 
+#include "common/build_info.h"
 #include "common/cells_format.h"
+#include "common/printable.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/cell_fitting.h"
 #include "tfxconv/output.h"
@@ -67,7 +69,6 @@ const char* const kUsage =
     "  tfxconv -c 16 --converter halfblock photo.jpg\n"
     "  cat icon.png | tfxconv --bg white -\n";
 
-const char* const kVersion = "tfxconv 2.0\n";
 
 namespace {
 
@@ -383,22 +384,6 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string printable(const std::string& text) {
-    static const char* const kHex = "0123456789abcdef";
-    std::string out;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += ch;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
-
 ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal) {
     if (!terminal) return ColourDepth::Sixteen;
     if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
@@ -586,7 +571,7 @@ int run(const std::vector<std::string>& args, const Environment& environment, st
             return 0;
         }
         if (options.version) {
-            standardOutput = kVersion;
+            standardOutput = "tfxconv " + std::string(programVersion()) + "\n";
             return 0;
         }
         return convert(options, environment, standardOutput, fail, standardError);

@@ -54,7 +54,6 @@ struct ParseResult {
 ParseResult parseOptions(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
-extern const char* const kVersion;
 
 // What the tool finds around it; the defaults stand for no terminal.
 struct Environment {
@@ -91,9 +90,6 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 // output is no terminal.
 ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal);
 
-// Text with every byte outside printable ASCII written as \xNN, so that no
-// byte of a file name or of a file reaches the terminal as a control code.
-std::string printable(const std::string& text);
 
 // The whole tool: returns the exit status; writes output to the file or to
 // `standardOutput`, one line of printable ASCII on `standardError` on failure.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/printable.h"
 #include "term/text_encoding.h"
 #include "declared_bmp.h"
 #include "test_support.h"
@@ -354,8 +355,8 @@ TEST_F(TfxconvTest, APictureDeclaredTooLargeOrEmptyIsRefusedBeforeDecoding) {
 }
 
 TEST(TfxconvMessages, BytesOutsidePrintableAsciiAreEscaped) {
-    EXPECT_EQ(tfxconv::printable("plain text"), "plain text");
-    EXPECT_EQ(tfxconv::printable("a\nb\x1b[2J\x7f\xc3\xa9"), "a\\x0ab\\x1b[2J\\x7f\\xc3\\xa9");
+    EXPECT_EQ(printable("plain text"), "plain text");
+    EXPECT_EQ(printable("a\nb\x1b[2J\x7f\xc3\xa9"), "a\\x0ab\\x1b[2J\\x7f\\xc3\\xa9");
     std::string out;
     std::string err;
     EXPECT_EQ(tfxconv::run({"--converter", "\x1b]0;title\x07"}, out, err), 1);
