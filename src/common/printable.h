@@ -10,7 +10,6 @@
 inline std::string printable(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string quoted;
-    quoted.reserve(text.size());
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte >= 0x20 && byte < 0x7F) {
