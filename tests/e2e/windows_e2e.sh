@@ -117,7 +117,10 @@ heard() {
   ((sink_seen)) || fail "no stream reached the PulseAudio sink"
   local loud
   loud=$(od -An -v -td2 -w2 "$tmp/sink.raw" | awk '$1 > 2000 || $1 < -2000 { n++ } END { print n + 0 }')
-  ((loud > 48000)) || fail "the sink heard almost nothing ($loud loud samples)"
+  # A run that reaches the sink leaves 46,000 to 110,000 loud samples, by how
+  # much of the sound wine's output has sent when the test ends it; a silent
+  # one none. An eighth of a second of both channels tells them apart.
+  ((loud > 12000)) || fail "the sink heard almost nothing ($loud loud samples)"
 }
 
 case $case_name in
