@@ -33,6 +33,7 @@ set(pw_app_sources
   ${pw_src}/app/data_folder.cpp
   ${pw_src}/app/command_line.cpp)
 set(pw_output_file_sources ${pw_src}/common/output_file.cpp)
+set(pw_build_info_sources ${pw_src}/common/build_info.cpp)
 
 # What every back-end and the recorder share: the music decoders (the
 # system's Vorbis library, and the single-file decoder the Windows program

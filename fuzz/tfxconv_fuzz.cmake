@@ -4,7 +4,10 @@
 pkg_check_modules(PW_FUZZ_TFXCONV_PICTURES REQUIRED IMPORTED_TARGET libjpeg libpng)
 find_package(GIF REQUIRED)
 pw_fuzz_library(pw_fuzz_tfxconv ${pw_tfxconv_sources} ${pw_term_sources} ${pw_tfx_sources}
-                ${pw_output_file_sources} ${CMAKE_CURRENT_SOURCE_DIR}/stb_image_impl.c)
+                ${pw_output_file_sources} ${pw_build_info_sources} ${CMAKE_CURRENT_SOURCE_DIR}/stb_image_impl.c)
+# The fuzz build has no installed data and no release version.
+set_source_files_properties(${pw_build_info_sources} PROPERTIES
+                            COMPILE_DEFINITIONS "PW_VERSION=\"fuzz\";PW_DATA_FROM_PROGRAM=\"\"")
 target_include_directories(pw_fuzz_tfxconv PUBLIC /usr/include/stb)
 target_link_libraries(pw_fuzz_tfxconv PUBLIC PkgConfig::PW_PICTURES PkgConfig::PW_FUZZ_TFXCONV_PICTURES GIF::GIF)
 # The scaler's known undefined arithmetic is the library's own and would stop

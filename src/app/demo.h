@@ -8,13 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "app/console.h"
 #include "app/music_stream.h"
-#include "contract/platform.h"
 #include "assets/font.h"
 #include "common/types.h"
+#include "contract/platform.h"
 #include "scenes/render_target.h"
-
-#include "app/console.h"
 
 // Makes the scenes in play order, each numbered in `order` as it is created
 // (creation order fixes the order keys); throws DemoException when a scene's

@@ -74,7 +74,7 @@ void fill(std::array<char, N>& text, int& size, std::string_view bytes) {
 }  // namespace
 
 ScreenPrinter::ScreenPrinter(Charset charset, ColourMode mode)
-    : charset_(charset), mode_(mode),
+    : charset_(charset),
       buffer_(kScreenCells * kCellBytes + kFrameSlack) {
     std::array<std::string_view, 256> bytes;
     for (int code = 0; code < 256; ++code) {

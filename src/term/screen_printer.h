@@ -101,7 +101,6 @@ private:
     void putRelativeMove(int count, char final) { putMove(-1, count, final); }
 
     Charset charset_;
-    ColourMode mode_;
     std::array<Glyph, 256> glyphs_;
     // A look is a cell in its one canonical form: character in bits 0-7,
     // foreground in bits 8-11, background in bits 12-15. Solid cells are a

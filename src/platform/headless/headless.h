@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "contract/platform.h"
 #include "common/types.h"
+#include "contract/platform.h"
 
 class HeadlessConsole : public Console {
 public:

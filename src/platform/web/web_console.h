@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/types.h"
-#include "pixels/screen_picture.h"
 #include "contract/platform.h"
+#include "pixels/screen_picture.h"
 
 class WebConsole : public Console {
 public:

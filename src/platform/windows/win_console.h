@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "contract/platform.h"
 #include "common/types.h"
+#include "contract/platform.h"
 
 // Record k takes Cell k's low byte as its character and its high byte,
 // widened with zeros, as its attribute word.
