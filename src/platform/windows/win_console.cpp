@@ -25,7 +25,11 @@ void cellsToRecords(const CellScreen& cells, CHAR_INFO* records) {
 }
 
 ConsoleOpening WinConsole::open(std::string_view title) {
-    const auto failed = [](ConsoleStep step) { return ConsoleOpening{step, std::nullopt}; };
+    const auto failed = [](ConsoleStep step) {
+        ConsoleOpening opening;
+        opening.failedStep = step;
+        return opening;
+    };
     console = GetStdHandle(STD_OUTPUT_HANDLE);
     if (console == INVALID_HANDLE_VALUE) return failed(ConsoleStep::Output);
     // The buffer before the window: the window may not be larger than the buffer.
