@@ -22,6 +22,26 @@
 
 namespace tfxconv::detail {
 
+namespace {
+
+// The picture in memory, read from the front by the libraries that take a
+// read function (PNG, GIF, TIFF).
+struct MemoryFile {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    // Copies up to `count` bytes to `buffer`; how many there were.
+    std::size_t read(void* buffer, std::size_t count) {
+        const std::size_t n = std::min(count, size - at);
+        std::memcpy(buffer, data + at, n);
+        at += n;
+        return n;
+    }
+};
+
+}  // namespace
+
 // --- JPEG ---
 
 namespace {
@@ -141,9 +161,7 @@ Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size,
 namespace {
 
 struct PngReading {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
+    MemoryFile file;
     std::jmp_buf jump;
     std::string message;
     bool inPixels = false;  // warnings before the pixels are about metadata
@@ -151,9 +169,7 @@ struct PngReading {
 
 void pngRead(png_structp png, png_bytep buffer, png_size_t length) {
     auto* reading = static_cast<PngReading*>(png_get_io_ptr(png));
-    if (length > reading->size - reading->at) png_error(png, "cut short");
-    std::memcpy(buffer, reading->data + reading->at, length);
-    reading->at += length;
+    if (reading->file.read(buffer, length) != length) png_error(png, "cut short");
 }
 
 [[noreturn]] void pngFailed(png_structp png, png_const_charp message) {
@@ -170,7 +186,7 @@ void pngWarned(png_structp png, png_const_charp message) {
 }  // namespace
 
 Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
-    PngReading reading{data, size, 0, {}, {}, false};
+    PngReading reading{{data, size}, {}, {}, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, pngFailed, pngWarned);
     if (png == nullptr) return r.outOfMemory();
     png_infop info = png_create_info_struct(png);
@@ -212,18 +228,9 @@ Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, 
 
 namespace {
 
-struct GifReading {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-};
-
 int gifRead(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* reading = static_cast<GifReading*>(gif->UserData);
-    const std::size_t n = std::min(static_cast<std::size_t>(std::max(length, 0)), reading->size - reading->at);
-    std::memcpy(buffer, reading->data + reading->at, n);
-    reading->at += n;
-    return static_cast<int>(n);
+    auto* file = static_cast<MemoryFile*>(gif->UserData);
+    return static_cast<int>(file->read(buffer, static_cast<std::size_t>(std::max(length, 0))));
 }
 
 Failure gifFailure(const Reasons& r, int code) {
@@ -236,7 +243,7 @@ Failure gifFailure(const Reasons& r, int code) {
 }  // namespace
 
 Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
-    GifReading reading{data, size, 0};
+    MemoryFile reading{data, size};
     int error = 0;
     std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&reading, gifRead, &error),
                                                               [](GifFileType* g) { DGifCloseFile(g, nullptr); });
@@ -333,18 +340,8 @@ void keepTiffError(const char*, const char* format, va_list args) {
     gTiffError = text;
 }
 
-struct MemoryFile {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at;
-};
-
 tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    const std::size_t n = std::min(static_cast<std::size_t>(size), file->size - file->at);
-    std::memcpy(buffer, file->data + file->at, n);
-    file->at += n;
-    return static_cast<tmsize_t>(n);
+    return static_cast<tmsize_t>(static_cast<MemoryFile*>(handle)->read(buffer, static_cast<std::size_t>(size)));
 }
 tmsize_t memoryWrite(thandle_t, void*, tmsize_t) { return 0; }
 toff_t memorySeek(thandle_t handle, toff_t offset, int whence) {
@@ -366,7 +363,7 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
     TIFFSetErrorHandler(keepTiffError);
     TIFFSetWarningHandler(nullptr);
     gTiffError.clear();
-    MemoryFile file{data, size, 0};
+    MemoryFile file{data, size};
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
         TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
                        memoryMap, memoryUnmap),
@@ -413,7 +410,7 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
 bool tiffDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
-    MemoryFile file{data, size, 0};
+    MemoryFile file{data, size};
     std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
         TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
                        memoryMap, memoryUnmap),
