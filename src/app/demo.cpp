@@ -126,12 +126,12 @@ void Demo::start() {
     music->start();
     t0 = static_cast<std::uint32_t>(music->time());
     prev = t0;
-    done = false;
     if (platform.console.escapePressed()) current = DemoState::Ended;
 }
 
 void Demo::play() {
     const std::uint32_t now = static_cast<std::uint32_t>(music->time()) - t0;
+    bool done = false;
     if (now > prev) {
         if (showStats) updateTitle(now, prev);
         const std::uint32_t ticks = (now - prev - 1) / 10 + 1;

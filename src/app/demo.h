@@ -80,10 +80,9 @@ private:
     std::optional<Countdown> counting;
     DemoState current = DemoState::Playing;
     bool started = false;
-    // The loop's reference time, the previous elapsed time and the end flag.
+    // The loop's reference time and the previous elapsed time.
     std::uint32_t t0 = 0;
     std::uint32_t prev = 0;
-    bool done = false;
 };
 
 // The entry point's work: build the Demo, run it, tear it down. A start-up

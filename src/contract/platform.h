@@ -59,9 +59,6 @@ public:
     // True while the Escape key is down, or once the user asked the program
     // to end.
     virtual bool escapePressed() = 0;
-    // True once the user asked the program to end (a termination signal):
-    // lets the countdown stop early instead of holding the user for seconds.
-    virtual bool interruptRequested() { return false; }
 
     // The standard output stream, unbuffered: every call appears at once.
     virtual void writeStdout(std::string_view text) = 0;

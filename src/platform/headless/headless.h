@@ -41,7 +41,8 @@ public:
     // False until requestStop() or until `endWhen` says so: the loop then
     // ends as if Escape had been pressed.
     bool escapePressed() override;
-    bool interruptRequested() override { return stopRequested; }
+    // True once requestStop() was called.
+    bool interruptRequested() const { return stopRequested; }
 
     // Kept in `standardOutput` when `captureStdout` is set, dropped otherwise.
     void writeStdout(std::string_view text) override;

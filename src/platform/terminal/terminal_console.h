@@ -52,8 +52,9 @@ public:
     void present(const CellScreen& cells, std::uint32_t timeMs) override;
     void setTitle(std::string_view title) override { (void)writeTitle(title); }
     bool escapePressed() override;
-    bool interruptRequested() override;
     void writeStdout(std::string_view text) override;
+    // True once a termination signal asked the program to end.
+    bool interruptRequested();
     void reportFailure(std::string_view message) override;
 
     // The termination signal that ended the session, 0 when none came.
