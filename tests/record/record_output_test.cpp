@@ -61,6 +61,19 @@ Bytes shortMusic() {
     return music;
 }
 
+// The cast checker's verdict on the cast at `path` with `title`, and the
+// events it counted, kept beside the cast: tests run side by side.
+struct CastCheck {
+    int status;
+    std::string events;
+};
+
+CastCheck checkCast(const std::string& path, const std::string& title) {
+    const std::string events = path + ".events";
+    const int status = shell(PW_CHECK_CAST " " + path + " '" + title + "' > " + events);
+    return {status, slurp(events)};
+}
+
 CellScreen screenOf(Cell fill) {
     CellScreen screen;
     screen.fill(fill);
@@ -218,8 +231,9 @@ TEST(CastSink, WritesOnlyFramesThatChangeTheScreen) {
     EXPECT_EQ(cast.find("[0.020"), std::string::npos);
     // It ends with the colours reset and the cursor shown.
     EXPECT_TRUE(cast.ends_with("\n[0.031, \"o\", \"\\u001b[0m\\u001b[?25h\"]\n"));
-    EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " 'vorn - \"quoted\" title' > events.txt"), 0);
-    EXPECT_EQ(slurp("events.txt"), "4\n");
+    const CastCheck check = checkCast(path, title);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.events, "4\n");
 }
 
 // A screen that stands still at the end (the fade to black, the silence)
@@ -238,8 +252,9 @@ TEST(CastSink, LastsAsLongAsTheShow) {
     const std::string cast = slurp(path);
     EXPECT_NE(cast.find("\n[0.010, \"o\", \""), std::string::npos);
     EXPECT_TRUE(cast.ends_with("\n[130.500, \"o\", \"\\u001b[0m\\u001b[?25h\"]\n"));
-    EXPECT_EQ(shell(PW_CHECK_CAST " " + path + " t > events.txt"), 0);
-    EXPECT_EQ(slurp("events.txt"), "3\n");
+    const CastCheck check = checkCast(path, title);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.events, "3\n");
 }
 
 TEST(ScreenPicture, DrawsGlyphsShadesAndBlocksInPaletteColours) {
