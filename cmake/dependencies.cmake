@@ -41,9 +41,15 @@ endif()
 if(PW_BUILD_RECORDER OR PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
   pw_require_pkg(PW_STB stb)
 endif()
-# WebP and TIFF: tfxconv's input.
+# WebP, TIFF and GIF: tfxconv's input; libwebpdemux for animated WebP.
+# GIF also makes the tests' animated fixtures.
 if(PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
-  pw_require_pkg(PW_PICTURES libwebp libtiff-4)
+  pw_require_pkg(PW_PICTURES libwebp libwebpdemux libtiff-4)
+  find_package(GIF REQUIRED)
+endif()
+# libwebpmux: the animated WebP the tests and the fuzz seeds make.
+if(PW_BUILD_TESTS OR PW_BUILD_FUZZ)
+  pw_require_pkg(PW_WEBP_MUX libwebpmux)
 endif()
 # Video: the recorder's MP4 and WebM.
 if(PW_BUILD_RECORDER)

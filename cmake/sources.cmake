@@ -75,7 +75,11 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/picture_own.cpp
   ${pw_src}/tfxconv/cell_fitting.cpp
   ${pw_src}/tfxconv/text_output.cpp
-  ${pw_src}/tfxconv/output.cpp)
+  ${pw_src}/tfxconv/output.cpp
+  ${pw_src}/tfxconv/stream_output.cpp
+  ${pw_src}/tfxconv/animation.cpp
+  ${pw_src}/tfxconv/animation_player.cpp
+  ${pw_key_parser_sources})
 set(pw_record_sources
   ${pw_src}/record/record_options.cpp
   ${pw_src}/record/frame_sinks.cpp

@@ -2,7 +2,6 @@
 # picture libraries are the system's own (their faults are not ours to find);
 # the scaler is compiled here from the system's headers.
 pkg_check_modules(PW_FUZZ_TFXCONV_PICTURES REQUIRED IMPORTED_TARGET libjpeg libpng)
-find_package(GIF REQUIRED)
 pw_fuzz_library(pw_fuzz_tfxconv ${pw_tfxconv_sources} ${pw_term_sources} ${pw_tfx_sources}
                 ${pw_output_file_sources} ${pw_build_info_sources} ${CMAKE_CURRENT_SOURCE_DIR}/stb_image_impl.c)
 # The fuzz build has no installed data and no release version.

@@ -10,15 +10,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tfxconv/output.h"
+#include "tfxconv/stream_output.h"
 #include "tfxconv/tfxconv.h"
+
+namespace {
+
+// Standard output written as each picture is ready, standard error each line
+// as it comes.
+class StandardStreams final : public tfxconv::Sink {
+public:
+    bool output(std::string_view bytes) override { return tfxconv::stream::writeWhole(1, bytes); }
+    void error(std::string_view line) override { (void)tfxconv::writeAll(2, line); }  // nowhere left to report to
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
-    // A reader that goes away is a failed write, reported like any other.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A stop signal while a picture is written completes its sequence and
+    // puts the terminal back; a reader that goes away ends the tool quietly.
+    tfxconv::stream::takeSignals();
     // A closed standard stream gets /dev/null opened for reading in its place:
     // no file the tool opens lands there, and writes to it still fail.
     for (int fd = 0; fd <= 2; ++fd) {
@@ -34,17 +49,16 @@ int main(int argc, char** argv) {
         environment.terminalColumns = size.ws_col;
         environment.terminalRows = size.ws_row;
     }
+    if (environment.outputIsTerminal) {
+        environment.outputFd = 1;
+        // The keys that stop an animation: standard input's terminal, or the
+        // controlling one when a picture comes down a pipe.
+        environment.keysFd = environment.inputIsTerminal ? 0 : ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    }
     if (const char* colorterm = std::getenv("COLORTERM")) environment.colorterm = colorterm;
     if (const char* term = std::getenv("TERM")) environment.term = term;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    std::string out;
-    std::string err;
-    int status = tfxconv::run(args, environment, out, err);
-    if (!out.empty() && !tfxconv::writeAll(1, out)) {
-        err = std::string("tfxconv: cannot write the standard output: ") + std::strerror(errno) + "\n";
-        status = 1;
-    }
-    if (!err.empty()) (void)tfxconv::writeAll(2, err);  // nowhere left to report a failure here
-    return status;
+    StandardStreams streams;
+    return tfxconv::run(args, environment, streams);
 }

@@ -21,6 +21,10 @@ struct Samples {
     std::vector<std::uint8_t> rgba;
 };
 
+// The samples laid over `background` as the picture the converters take;
+// their alpha kept when any is not opaque.
+void composeSamples(const Samples& samples, Pixel background, Picture& picture);
+
 // Why a picture cannot be read; empty while all is well.
 struct Failure {
     std::string text;

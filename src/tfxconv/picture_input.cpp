@@ -526,34 +526,6 @@ Failure decodeRawPnm(Reader& r, const PnmHeader& h, std::vector<std::uint8_t>& r
 
 // --- Decoding. ---
 
-// Lays the samples over the background; keeps their alpha when any is not opaque.
-void compose(const detail::Samples& d, Pixel background, Picture& picture) {
-    picture.width = d.width;
-    picture.height = d.height;
-    const std::size_t count = static_cast<std::size_t>(d.width) * d.height;
-    picture.pixels.resize(count);
-    picture.alpha.clear();
-    const std::uint8_t* p = d.rgba.data();
-    for (std::size_t i = 0; i < count; ++i, p += 4) {
-        const unsigned a = p[3];
-        if (a == 255) {
-            picture.pixels[i] = static_cast<Pixel>(p[0]) | static_cast<Pixel>(p[1]) << 8 | static_cast<Pixel>(p[2]) << 16;
-            continue;
-        }
-        if (picture.alpha.empty()) picture.alpha.assign(count, 255);
-        picture.alpha[i] = static_cast<std::uint8_t>(a);
-        Pixel out = 0;
-        for (int c = 0; c < 3; ++c) {
-            const unsigned value = p[c];
-            const unsigned under = (background >> (8 * c)) & 0xFF;
-            const unsigned mixed = d.premultiplied ? std::min(255u, value + (under * (255 - a) + 127) / 255)
-                                                   : (value * a + under * (255 - a) + 127) / 255;
-            out |= static_cast<Pixel>(mixed) << (8 * c);
-        }
-        picture.pixels[i] = out;
-    }
-}
-
 detail::Samples fromRgb(int width, int height, const std::vector<std::uint8_t>& rgb) {
     detail::Samples d;
     d.width = width;
@@ -595,7 +567,7 @@ Failure decode(Reader& r, const ReadHints& hints, Picture& picture) {
             } else if ((f = decodeOwnPnm(r, header, rgb))) {
                 return f;
             }
-            compose(fromRgb(static_cast<int>(header.width), static_cast<int>(header.height), rgb), hints.background,
+            detail::composeSamples(fromRgb(static_cast<int>(header.width), static_cast<int>(header.height), rgb), hints.background,
                     picture);
             return {};
         }
@@ -635,7 +607,7 @@ Failure decode(Reader& r, const ReadHints& hints, Picture& picture) {
         default: break;
     }
     if (f) return f;
-    compose(samples, hints.background, picture);
+    detail::composeSamples(samples, hints.background, picture);
     return {};
 }
 
@@ -661,6 +633,34 @@ bool jpegDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, in
 }
 
 }  // namespace
+
+// Lays the samples over the background; keeps their alpha when any is not opaque.
+void detail::composeSamples(const Samples& d, Pixel background, Picture& picture) {
+    picture.width = d.width;
+    picture.height = d.height;
+    const std::size_t count = static_cast<std::size_t>(d.width) * d.height;
+    picture.pixels.resize(count);
+    picture.alpha.clear();
+    const std::uint8_t* p = d.rgba.data();
+    for (std::size_t i = 0; i < count; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a == 255) {
+            picture.pixels[i] = static_cast<Pixel>(p[0]) | static_cast<Pixel>(p[1]) << 8 | static_cast<Pixel>(p[2]) << 16;
+            continue;
+        }
+        if (picture.alpha.empty()) picture.alpha.assign(count, 255);
+        picture.alpha[i] = static_cast<std::uint8_t>(a);
+        Pixel out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const unsigned value = p[c];
+            const unsigned under = (background >> (8 * c)) & 0xFF;
+            const unsigned mixed = d.premultiplied ? std::min(255u, value + (under * (255 - a) + 127) / 255)
+                                                   : (value * a + under * (255 - a) + 127) / 255;
+            out |= static_cast<Pixel>(mixed) << (8 * c);
+        }
+        picture.pixels[i] = out;
+    }
+}
 
 detail::Failure detail::Reasons::checkSize(long long width, long long height) const {
     if (width < 1 || height < 1) return {name_ + " holds no pixels"};

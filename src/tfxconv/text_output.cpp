@@ -78,6 +78,22 @@ std::vector<TextCell> consoleTextCells(const std::vector<Cell>& cells, const std
     return text;
 }
 
+void appendCell(std::string& out, const TextCell& cell, TermColour& fg, TermColour& bg) {
+    // A space shows no foreground: it is changed only when a symbol needs it.
+    const bool setFg = cell.fg != fg && cell.glyph != " ";
+    const bool setBg = cell.bg != bg;
+    if (setFg || setBg) {
+        out += "\x1b[";
+        if (setFg) appendColour(out, cell.fg, false);
+        if (setFg && setBg) out += ';';
+        if (setBg) appendColour(out, cell.bg, true);
+        out += 'm';
+        if (setFg) fg = cell.fg;
+        bg = cell.bg;
+    }
+    out += cell.glyph;
+}
+
 void appendText(std::string& out, const std::vector<TextCell>& cells, int columns, int rows) {
     out.reserve(out.size() + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * 12);
     for (int y = 0; y < rows; ++y) {
@@ -85,21 +101,9 @@ void appendText(std::string& out, const std::vector<TextCell>& cells, int column
         TermColour fg = kTerminalColour;
         TermColour bg = kTerminalColour;
         for (int x = 0; x < columns; ++x) {
-            const TextCell& cell = cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
-                                         static_cast<std::size_t>(x)];
-            // A space shows no foreground: it is changed only when a symbol needs it.
-            const bool setFg = cell.fg != fg && cell.glyph != " ";
-            const bool setBg = cell.bg != bg;
-            if (setFg || setBg) {
-                out += "\x1b[";
-                if (setFg) appendColour(out, cell.fg, false);
-                if (setFg && setBg) out += ';';
-                if (setBg) appendColour(out, cell.bg, true);
-                out += 'm';
-                if (setFg) fg = cell.fg;
-                bg = cell.bg;
-            }
-            out += cell.glyph;
+            appendCell(out, cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) +
+                                  static_cast<std::size_t>(x)],
+                       fg, bg);
         }
         if (fg != kTerminalColour || bg != kTerminalColour) out += "\x1b[0m";
         out += '\n';

@@ -40,6 +40,10 @@ enum class ColourDepth { None, Sixteen, Indexed256, TrueColour };
 std::vector<TextCell> consoleTextCells(const std::vector<Cell>& cells, const std::vector<bool>& clear,
                                        term::Charset charset, ColourDepth depth);
 
+// Appends one cell: the colour code it needs when the colours in force
+// (`fg`, `bg`, updated) differ, then its symbol.
+void appendCell(std::string& out, const TextCell& cell, TermColour& fg, TermColour& bg);
+
 // Appends the cells as `rows` lines of `columns`, each ending with the
 // terminal's own colours restored.
 void appendText(std::string& out, const std::vector<TextCell>& cells, int columns, int rows);

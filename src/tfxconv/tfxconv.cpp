@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "common/build_info.h"
@@ -19,7 +20,11 @@
 #include "common/printable.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/cell_fitting.h"
+#include "common/output_file.h"
+#include "tfxconv/animation.h"
+#include "tfxconv/animation_player.h"
 #include "tfxconv/output.h"
+#include "tfxconv/stream_output.h"
 
 namespace tfxconv {
 
@@ -112,6 +117,13 @@ bool plainNumber(const std::string& text, double& value) {
     return end == text.c_str() + text.size() && value > 0;
 }
 
+// A whole number from `least` to `most`, written plainly.
+bool wholeNumber(const std::string& text, int least, int most, int& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return value >= least && value <= most;
+}
+
 bool parseRatio(const std::string& value, double& ratio) {
     const std::size_t slash = value.find('/');
     double width = 0;
@@ -181,7 +193,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             haveValue = true;
         }
         if (!haveValue && (name == "--converter" || name == "--density" || name == "--format" || name == "--out" ||
-                           name == "--size" || name == "--cell-ratio" || name == "--colors" || name == "--bg")) {
+                           name == "--size" || name == "--cell-ratio" || name == "--colors" || name == "--bg" ||
+                           name == "--loops" || name == "--speed" || name == "--frame")) {
             if (i + 1 == args.size()) return {std::nullopt, "option " + name + " needs a value"};
             value = args[++i];
         }
@@ -223,6 +236,20 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return {std::nullopt, "bad colour '" + value + "' (#RRGGBB, RRGGBB, #RGB, black or white)"};
             }
             options.backgroundGiven = true;
+        } else if (name == "--loops") {
+            if (!wholeNumber(value, 0, kMaxCount, options.loops)) {
+                return {std::nullopt, "bad loop count '" + value + "' (0 for ever, or up to " +
+                                          std::to_string(kMaxCount) + " plays)"};
+            }
+        } else if (name == "--frame") {
+            if (!wholeNumber(value, 1, kMaxCount, options.frame)) {
+                return {std::nullopt, "bad frame '" + value + "' (1 for the first, up to " + std::to_string(kMaxCount) +
+                                          ")"};
+            }
+        } else if (name == "--speed") {
+            if (!plainNumber(value, options.speed) || options.speed < 0.01 || options.speed > 100) {
+                return {std::nullopt, "bad speed '" + value + "' (from 0.01 to 100; 2 plays twice as fast)"};
+            }
         } else if (name == "--out") {
             if (value.empty()) return {std::nullopt, "option --out needs a file name"};
             options.out = value;
@@ -431,9 +458,57 @@ bool outputIsAPicture(const Options& options, const Environment& environment, st
     return false;
 }
 
+// The cells of a picture already sized to them, as terminal text cells.
+std::vector<TextCell> textCells(const Picture& sized, const Options& options, ColourDepth depth,
+                                ConverterKind converter, int columns, int rows) {
+    const term::Charset charset = term::environmentCharset();
+    if (converter == ConverterKind::Symbols) {
+        FitOptions fit;
+        fit.depth = depth;
+        fit.charset = charset;
+        fit.keepClear = !options.backgroundGiven;
+        return fitSymbols(sized, columns, rows, fit);
+    }
+    const std::vector<Cell> cells = convertPicture(sized, converter, options.density, columns, rows);
+    // A cell whose pixels are all clear shows the terminal's own background.
+    const int cellWidth = options.density;
+    const int cellHeight = options.density;
+    std::vector<bool> clear;
+    if (!options.backgroundGiven && !sized.alpha.empty()) {
+        clear.assign(cells.size(), true);
+        for (int y = 0; y < sized.height; ++y) {
+            for (int x = 0; x < sized.width; ++x) {
+                if (sized.alpha[static_cast<std::size_t>(y) * sized.width + x] >= 128) {
+                    clear[static_cast<std::size_t>(y / cellHeight) * columns + x / cellWidth] = false;
+                }
+            }
+        }
+    }
+    return consoleTextCells(cells, clear, charset, depth);
+}
+
+// An open picture file, closed when done with.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+    ~InputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // One picture as text (or cells) appended to `output`; false with a reason.
+// An animation is played on the terminal through `play` when given (its
+// frames go straight out, `output` stays empty); otherwise its first frame,
+// or the one --frame names, is the picture.
 bool convertOne(const std::string& image, const Options& options, const Environment& environment, bool toTerminal,
-                ColourDepth depth, ConverterKind converter, std::string& output, std::string& error) {
+                ColourDepth depth, ConverterKind converter, const WriteBytes* play, std::string& output,
+                std::string& error) {
     int maxColumns = 0;
     int maxRows = 0;
     area(options, environment, toTerminal, maxColumns, maxRows);
@@ -450,62 +525,78 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         needWidth = columns * cellWidth;
         needHeight = rows * cellHeight;
     };
-    Picture picture;
-    if (image == "-") {
-        if (environment.inputIsTerminal) {
-            error = "standard input is a terminal; give a file, or pipe a picture into tfxconv -";
-            return false;
-        }
-        ByteSource source(environment.inputFd);
-        if (!readPicture(source, "standard input", hints, picture, error)) return false;
-    } else {
-        const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
+    if (image == "-" && environment.inputIsTerminal) {
+        error = "standard input is a terminal; give a file, or pipe a picture into tfxconv -";
+        return false;
+    }
+    const std::string name = image == "-" ? "standard input" : "'" + image + "'";
+    std::unique_ptr<InputFile> file;
+    if (image != "-") {
+        file = std::make_unique<InputFile>(image);
+        if (file->fd() < 0) {
             error = "cannot open '" + image + "': " + std::strerror(errno);
             return false;
         }
-        ByteSource source(fd);
-        const bool read = readPicture(source, "'" + image + "'", hints, picture, error);
-        ::close(fd);
-        if (!read) return false;
+    }
+    ByteSource source(file ? file->fd() : environment.inputFd);
+    std::unique_ptr<Animation> animation;
+    if (!openAnimation(source, name, animation, error)) return false;
+    Picture picture;
+    if (animation && play != nullptr) {
+        // Played in place: it must fit the terminal, or its lines would wrap
+        // and scroll.
+        if (environment.terminalColumns > 0) maxColumns = std::min(maxColumns, environment.terminalColumns);
+        if (environment.terminalRows > 1) maxRows = std::min(maxRows, environment.terminalRows - 1);
+        int columns = 0;
+        int rows = 0;
+        fitCells(animation->canvas().width, animation->canvas().height, maxColumns, maxRows, options.cellRatio,
+                 columns, rows);
+        const FrameCells frameCells = [&](const detail::Samples& canvas) {
+            Picture composed;
+            detail::composeSamples(canvas, options.background, composed);
+            return textCells(resizePicture(composed, columns * cellWidth, rows * cellHeight), options, depth,
+                             converter, columns, rows);
+        };
+        PlayOptions playing;
+        playing.plays = options.loops;
+        playing.speed = options.speed;
+        playing.outputFd = environment.outputFd;
+        playing.keysFd = environment.keysFd;
+        return playAnimation(*animation, columns, rows, frameCells, *play, playing, error);
+    }
+    const int wanted = std::max(options.frame, 1);
+    if (animation) {
+        for (int shown = 0; shown < wanted; ++shown) {
+            if (animation->next(error)) continue;
+            if (error.empty()) {
+                error = name + " has " + std::to_string(animation->frameCount()) + " frames: --frame " +
+                        std::to_string(wanted) + " is past them";
+            }
+            return false;
+        }
+        detail::composeSamples(animation->canvas(), options.background, picture);
+    } else {
+        if (!readPicture(source, name, hints, picture, error)) return false;
+        if (wanted > 1) {
+            error = name + " is not an animation: --frame " + std::to_string(wanted) + " is past its one picture";
+            return false;
+        }
     }
 
     int columns = 0;
     int rows = 0;
     fitCells(picture.width, picture.height, maxColumns, maxRows, options.cellRatio, columns, rows);
     const Picture sized = resizePicture(picture, columns * cellWidth, rows * cellHeight);
-    const term::Charset charset = term::environmentCharset();
-    if (symbols) {
-        FitOptions fit;
-        fit.depth = depth;
-        fit.charset = charset;
-        fit.keepClear = !options.backgroundGiven;
-        appendText(output, fitSymbols(sized, columns, rows, fit), columns, rows);
-        return true;
-    }
-    const std::vector<Cell> cells = convertPicture(sized, converter, options.density, columns, rows);
     if (options.format == OutputFormat::Cells) {
-        output += encodeCells(cells, columns, rows);
+        output += encodeCells(convertPicture(sized, converter, options.density, columns, rows), columns, rows);
         return true;
     }
-    // A cell whose pixels are all clear shows the terminal's own background.
-    std::vector<bool> clear;
-    if (!options.backgroundGiven && !sized.alpha.empty()) {
-        clear.assign(cells.size(), true);
-        for (int y = 0; y < sized.height; ++y) {
-            for (int x = 0; x < sized.width; ++x) {
-                if (sized.alpha[static_cast<std::size_t>(y) * sized.width + x] >= 128) {
-                    clear[static_cast<std::size_t>(y / cellHeight) * columns + x / cellWidth] = false;
-                }
-            }
-        }
-    }
-    appendText(output, consoleTextCells(cells, clear, charset, depth), columns, rows);
+    appendText(output, textCells(sized, options, depth, converter, columns, rows), columns, rows);
     return true;
 }
 
-int convert(const Options& options, const Environment& environment, std::string& standardOutput,
-            const std::function<int(const std::string&)>& fail, std::string& standardError) {
+int convert(const Options& options, const Environment& environment, Sink& sink,
+            const std::function<int(const std::string&)>& fail) {
     const bool toStandardOutput = options.out.empty() || options.out == "-";
     const bool toTerminal = toStandardOutput && environment.outputIsTerminal;
 
@@ -532,52 +623,85 @@ int convert(const Options& options, const Environment& environment, std::string&
                                                                                          : ConverterKind::Symbols;
     }
 
-    // Each picture in turn; one that fails is reported and the rest still shown.
-    std::string output;
+    // A named file is written under a temporary name and put in place only
+    // once every picture has converted.
+    OutputFile file;
+    if (!toStandardOutput) {
+        if (auto refused = OutputFile::open(options.out, file)) return fail(*refused);
+    }
+    const WriteBytes put = [&](std::string_view bytes) {
+        return toStandardOutput ? sink.output(bytes) : stream::writeWhole(::fileno(file.stream()), bytes);
+    };
+    const auto cannotWrite = [&] {
+        const int error = errno;
+        file.abandon();
+        return fail("cannot write " + (toStandardOutput ? std::string("the standard output") : options.out) + ": " +
+                    std::strerror(error));
+    };
+    // An animation plays only where it can redraw in place.
+    const bool playable = toTerminal && options.format == OutputFormat::Ansi && options.frame == 0;
+
+    // Each picture in turn, written as soon as it is converted; one that
+    // fails is reported and the rest still shown.
     int status = 0;
     for (const std::string& image : options.images) {
+        std::string output;
         std::string error;
-        if (!convertOne(image, options, environment, toTerminal, depth, converter, output, error)) {
-            standardError += "tfxconv: " + printable(error) + "\n";
+        if (!convertOne(image, options, environment, toTerminal, depth, converter, playable ? &put : nullptr, output,
+                        error)) {
+            sink.error("tfxconv: " + printable(error) + "\n");
             status = 1;
         }
+        // Nothing more goes into a file that will not be kept.
+        if (!output.empty() && (toStandardOutput || status == 0) && !put(output)) return cannotWrite();
     }
-    if (toStandardOutput) {
-        standardOutput = std::move(output);
+    if (toStandardOutput) return status;
+    if (status != 0) {
+        file.abandon();
         return status;
     }
-    // The file is written only once every picture has converted.
-    if (status != 0) return status;
-    std::string error;
-    if (!writeOutputFile(options.out, output, error)) return fail(error);
+    if (!file.commit()) return cannotWrite();
     return 0;
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const Environment& environment, std::string& standardOutput,
-        std::string& standardError) {
+int run(const std::vector<std::string>& args, const Environment& environment, Sink& sink) {
     const std::function<int(const std::string&)> fail = [&](const std::string& message) {
-        standardOutput.clear();
-        standardError = "tfxconv: " + printable(message) + "\n";
+        sink.error("tfxconv: " + printable(message) + "\n");
         return 1;
     };
     try {
         const ParseResult parsed = parseOptions(args);
         if (!parsed.options) return fail(parsed.error + " (--help for usage)");
         const Options& options = *parsed.options;
-        if (options.help) {
-            standardOutput = kUsage;
-            return 0;
-        }
+        if (options.help) return sink.output(kUsage) ? 0 : fail("cannot write the standard output");
         if (options.version) {
-            standardOutput = "tfxconv " + std::string(programVersion()) + "\n";
-            return 0;
+            return sink.output("tfxconv " + std::string(programVersion()) + "\n") ? 0
+                                                                                   : fail("cannot write the standard output");
         }
-        return convert(options, environment, standardOutput, fail, standardError);
+        return convert(options, environment, sink, fail);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     }
+}
+
+int run(const std::vector<std::string>& args, const Environment& environment, std::string& standardOutput,
+        std::string& standardError) {
+    // Everything kept, for callers that look at the output as a whole.
+    struct Collect final : Sink {
+        std::string out;
+        std::string err;
+        bool output(std::string_view bytes) override {
+            out += bytes;
+            return true;
+        }
+        void error(std::string_view line) override { err += line; }
+    } collect;
+    const int status = run(args, environment, collect);
+    standardOutput = std::move(collect.out);
+    standardError = std::move(collect.err);
+    return status;
 }
 
 }  // namespace tfxconv

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/types.h"
@@ -22,6 +23,8 @@ enum class Colours { Detect, Two, Ansi16, Indexed256, TrueColour };
 
 // The largest number of cells on either side of a picture.
 inline constexpr int kMaxCells = 1000;
+// The largest --loops and --frame.
+inline constexpr int kMaxCount = 1000000;
 
 struct Options {
     // Unless given, the one for the colours: symbols in 256 and 24-bit
@@ -39,6 +42,12 @@ struct Options {
     double cellRatio = 0.5;
     Pixel background = 0;
     bool backgroundGiven = false;  // else clear pixels show the terminal's own
+    // An animation: the times it plays on a terminal (-1: as the file
+    // says, 0: for ever), how much faster, and the frame written instead
+    // (1 the first; 0: played on a terminal, the first elsewhere).
+    int loops = -1;
+    double speed = 1.0;
+    int frame = 0;
     std::string out;                  // empty or "-": standard output
     std::vector<std::string> images;  // "-": standard input
     bool help = false;
@@ -64,6 +73,21 @@ struct Environment {
     int terminalRows = 0;
     std::string colorterm;  // the COLORTERM variable
     std::string term;       // the TERM variable
+    // The terminal standard output is (what a signal's restore writes to)
+    // and the one whose keys stop an animation; -1: none.
+    int outputFd = -1;
+    int keysFd = -1;
+};
+
+// Where the tool's bytes go, as soon as they are ready.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // Bytes for standard output, starting and ending outside any escape
+    // sequence; false with errno set when they cannot be written.
+    virtual bool output(std::string_view bytes) = 0;
+    // One line for standard error.
+    virtual void error(std::string_view line) = 0;
 };
 
 // The number of cells a picture of width x height pixels takes so that it
@@ -91,8 +115,11 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal);
 
 
-// The whole tool: returns the exit status; writes output to the file or to
-// `standardOutput`, one line of printable ASCII on `standardError` on failure.
+// The whole tool: returns the exit status; writes each picture to the file
+// or to the sink as soon as it is converted, and a line of printable ASCII
+// to the sink's errors for each failure.
+int run(const std::vector<std::string>& args, const Environment& environment, Sink& sink);
+// The same with standard output and standard error collected.
 int run(const std::vector<std::string>& args, const Environment& environment, std::string& standardOutput,
         std::string& standardError);
 inline int run(const std::vector<std::string>& args, std::string& standardOutput, std::string& standardError) {
