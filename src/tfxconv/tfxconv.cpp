@@ -675,11 +675,9 @@ int run(const std::vector<std::string>& args, const Environment& environment, Si
         const ParseResult parsed = parseOptions(args);
         if (!parsed.options) return fail(parsed.error + " (--help for usage)");
         const Options& options = *parsed.options;
-        if (options.help) return sink.output(kUsage) ? 0 : fail("cannot write the standard output");
-        if (options.version) {
-            return sink.output("tfxconv " + std::string(programVersion()) + "\n") ? 0
-                                                                                   : fail("cannot write the standard output");
-        }
+        const auto cannotWrite = [&] { return fail(std::string("cannot write the standard output: ") + std::strerror(errno)); };
+        if (options.help) return sink.output(kUsage) ? 0 : cannotWrite();
+        if (options.version) return sink.output("tfxconv " + std::string(programVersion()) + "\n") ? 0 : cannotWrite();
         return convert(options, environment, sink, fail);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");

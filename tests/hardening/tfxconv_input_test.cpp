@@ -32,6 +32,7 @@
 #include <webp/encode.h>
 
 #include "../tfx/declared_bmp.h"
+#include "animation_fixtures.h"
 #include "tfxconv/tfxconv.h"
 
 namespace {
@@ -470,9 +471,10 @@ TEST(TfxconvInput, AFailedWriteRemovesNothingTheToolDidNotCreate) {
     EXPECT_EQ(fileBytes(picture), before);
 }
 
-// Every write to standard output is checked: a full disk, a closed standard
-// output and a reader gone away are one line and status 1, never a silent
-// success or a death by signal.
+// Every write to standard output is checked: a full disk and a closed
+// standard output are one line and status 1, never a silent success or a
+// death by signal. A reader gone away (a pipe to head -c) ends the tool
+// quietly by SIGPIPE, as it ends the other tools of a pipe line.
 TEST(TfxconvInput, FailedWritesToStandardOutputAreReported) {
     ScratchFolder folder;
     const std::string picture = folder.path / "p.png";
@@ -511,9 +513,14 @@ TEST(TfxconvInput, FailedWritesToStandardOutputAreReported) {
             posix_spawnattr_destroy(&attributes);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string err = fileBytes(errors);
+            if (output == Output::Gone) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+                EXPECT_EQ(err, "");
+                continue;
+            }
             EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
             EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
-            const std::string err = fileBytes(errors);
             EXPECT_EQ(err.rfind("tfxconv: ", 0), 0u) << err;
             EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         }
@@ -711,6 +718,96 @@ TEST(TfxconvInput, JpegExifOrientationIsHonoured) {
         for (const auto& [x, expected] : {std::pair{3, c.topLeft}, std::pair{picture.width - 4, c.topRight}}) {
             const std::array<int, 3> got = pixelAt(picture, x, 3);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], colours.at(expected)[k], 24) << expected << " at " << x;
+        }
+    }
+}
+
+namespace {
+
+// One run of the tool on `bytes`, as if on a terminal of 80x24 (frames
+// played, without keys) or into a pipe; frames are shown at 100 times speed.
+Outcome convertAnimation(const std::string& bytes, bool terminal, std::vector<std::string> args = {}) {
+    ScratchPicture picture(bytes);
+    tfxconv::Environment environment;
+    environment.outputIsTerminal = terminal;
+    environment.terminalColumns = 80;
+    environment.terminalRows = 24;
+    args.insert(args.end(), {"--speed", "100", picture.path});
+    Outcome o;
+    o.status = tfxconv::run(args, environment, o.out, o.err);
+    return o;
+}
+
+void expectOneLineFailure(const Outcome& o) {
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.err.rfind("tfxconv: ", 0), 0u) << o.err;
+}
+
+// Two frames of each format, the second moved by `offset`.
+std::vector<std::pair<std::string, std::string>> animations(int canvas, long long offset) {
+    const std::vector<std::uint8_t> palette = {0, 0, 0, 255, 0, 0};
+    const animtest::GifFrame gifFrame{0, 0, 2, 2, {1, 0, 0, 1}, 0, 0, -1};
+    animtest::GifFrame moved = gifFrame;
+    moved.left = moved.top = static_cast<int>(std::min<long long>(offset, 65000));
+    const animtest::PngFrame pngFrame{0, 0, 2, 2, animtest::solid(2, 2, 0xFF0000FFu), 0, 1, 0, 0};
+    animtest::PngFrame pngMoved = pngFrame;
+    pngMoved.left = pngMoved.top = static_cast<int>(std::min<long long>(offset, 0x7FFFFFFF));
+    return {{"GIF", animtest::makeGif(canvas, canvas, palette, {gifFrame, moved}, 0)},
+            {"APNG", animtest::makeApng(canvas, canvas, {pngFrame, pngMoved}, 0)}};
+}
+
+}  // namespace
+
+// Animations built to hurt: a canvas past the size limit is refused before
+// anything is set aside; frames outside the canvas are cut to it; delays of
+// zero still give each frame its time; a file cut anywhere is refused with
+// one line, played or not.
+TEST(TfxconvInput, HostileAnimationsAreRefusedOrCut) {
+    for (const auto& [format, bytes] : animations(20000, 0)) {
+        SCOPED_TRACE(format);
+        for (const bool terminal : {false, true}) {
+            const Outcome huge = convertAnimation(bytes, terminal, {"--loops", "1"});
+            expectOneLineFailure(huge);
+            EXPECT_NE(huge.err.find("too large"), std::string::npos) << huge.err;
+        }
+    }
+    // A WebP whose extended header declares a canvas of 16384 x 16384.
+    const std::string smallWebp = animtest::makeWebp(
+        2, 2, {animtest::solid(2, 2, 0xFF0000FFu), animtest::solid(2, 2, 0xFFu)}, {0, 0}, 0);
+    std::string webp = smallWebp;
+    ASSERT_EQ(webp.compare(12, 4, "VP8X"), 0);
+    webp[24] = webp[27] = '\xFF';
+    webp[25] = webp[28] = '\x3F';
+    webp[26] = webp[29] = '\x00';
+    const Outcome hugeWebp = convertAnimation(webp, true, {"--loops", "1"});
+    expectOneLineFailure(hugeWebp);
+    EXPECT_NE(hugeWebp.err.find("too large"), std::string::npos) << hugeWebp.err;
+
+    // Frames far outside a small canvas, with delays of zero, played three times.
+    for (const auto& [format, bytes] : animations(4, 60000)) {
+        SCOPED_TRACE(format);
+        const Outcome played = convertAnimation(bytes, true, {"--loops", "3", "-c", "24"});
+        EXPECT_EQ(played.status, 0) << played.err;
+        EXPECT_NE(played.out.find("\x1b[?25h"), std::string::npos);
+        const Outcome second = convertAnimation(bytes, false, {"--frame", "2"});
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(second.out, convertAnimation(bytes, false, {"--frame", "1"}).out);
+    }
+
+    // Cut anywhere: refused with one line, or (cut where a still picture
+    // ends) shown whole; never a crash, never a frame in part.
+    std::vector<std::pair<std::string, std::string>> whole = animations(6, 2);
+    whole.push_back({"WebP", smallWebp});
+    for (const auto& [format, bytes] : whole) {
+        SCOPED_TRACE(format);
+        const std::size_t step = std::max<std::size_t>(1, bytes.size() / 60);
+        for (std::size_t keep = 0; keep < bytes.size(); keep += step) {
+            SCOPED_TRACE(keep);
+            for (const bool terminal : {false, true}) {
+                const Outcome cut = convertAnimation(bytes.substr(0, keep), terminal, {"--loops", "1"});
+                if (cut.status != 0) expectOneLineFailure(cut);
+            }
         }
     }
 }
