@@ -17,6 +17,7 @@
 #include <tiffio.h>
 #include <webp/encode.h>
 
+#include "animation_fixtures.h"
 #include "assets/bmp_writer.h"
 #include "music_encode.h"
 #include "audio/ogg_pages.h"
@@ -268,6 +269,40 @@ void pictureSeeds(const fs::path& root, Corpus& corpus) {
     }
 }
 
+// Animations of each kind with the features their readers handle apart:
+// disposal, transparency, blending, frames outside the canvas, loop counts;
+// cut at the frame boundaries and with a flipped bit.
+void animationSeeds(Corpus& corpus) {
+    const std::vector<std::uint8_t> palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const std::vector<animtest::GifFrame> gif = {{0, 0, 4, 3, std::vector<std::uint8_t>(12, 1), 1, 5, -1},
+                                                 {1, 1, 2, 2, {2, 3, 3, 2}, 2, 0, 3},
+                                                 {2, 0, 4, 4, std::vector<std::uint8_t>(16, 2), 3, 2, -1}};
+    std::vector<animtest::PngFrame> png = {
+        {0, 0, 4, 3, animtest::solid(4, 3, 0xFF0000FFu), 0, 0, 1, 10},
+        {1, 1, 2, 2, animtest::solid(2, 2, 0x00FF0080u), 1, 1, 0, 0},
+        {3, 2, 1, 1, animtest::solid(1, 1, 0x0000FFFFu), 2, 0, 3, 100}};
+    const std::vector<std::vector<std::uint8_t>> webp = {animtest::solid(4, 3, 0xFF0000FFu),
+                                                          animtest::solid(4, 3, 0x00FF0080u)};
+    const auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    try {
+        const std::vector<std::pair<std::string, Bytes>> files = {
+            {"anim.gif", bytes(animtest::makeGif(4, 3, palette, gif, 2))},
+            {"anim-once.gif", bytes(animtest::makeGif(4, 3, palette, gif, -1))},
+            {"anim.png", bytes(animtest::makeApng(4, 3, png, 3))},
+            {"anim-hidden.png", bytes(animtest::makeApng(4, 3, png, 0, true))},
+            {"anim.webp", bytes(animtest::makeWebp(4, 3, webp, {40, 0}, 0))},
+        };
+        for (const auto& [name, whole] : files) {
+            corpus.add(name, whole);
+            for (const std::size_t cut : {whole.size() / 3, whole.size() / 2, whole.size() - 5})
+                corpus.add(name + ".cut" + std::to_string(cut), prefix(whole, cut));
+            corpus.add(name + ".flip", flipped(whole, whole.size() * 2 / 3, 0x10));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_seeds: animations: %s\n", e.what());
+    }
+}
+
 // Key reads in the fuzz target's format: length, delay, bytes.
 Bytes reads(std::initializer_list<std::pair<int, std::string>> list) {
     Bytes out;
@@ -313,7 +348,10 @@ int main(int argc, char** argv) {
     keySeeds(keys);
     Corpus tfxconv(out / "tfxconv");
     pictureSeeds(root, tfxconv);
-    std::printf("seeds: image %d, music %d, keys %d, tfxconv %d\n", image.count, music.count, keys.count,
-                tfxconv.count);
+    animationSeeds(tfxconv);
+    Corpus animation(out / "animation");
+    animationSeeds(animation);
+    std::printf("seeds: image %d, music %d, keys %d, tfxconv %d, animation %d\n", image.count, music.count,
+                keys.count, tfxconv.count, animation.count);
     return 0;
 }

@@ -14,3 +14,6 @@ target_link_libraries(pw_fuzz_tfxconv PUBLIC PkgConfig::PW_PICTURES PkgConfig::P
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/stb_image_impl.c PROPERTIES
                             COMPILE_OPTIONS "-w;-fno-sanitize=undefined")
 pw_fuzz_target(tfxconv_fuzz pw_fuzz_tfxconv)
+
+# tfxconv's animations: the decoders and the composing of frames alone.
+pw_fuzz_target(animation_fuzz pw_fuzz_tfxconv)

@@ -37,7 +37,7 @@ if ! { CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUIL
   exit 1
 fi
 if ((${#targets[@]} == 0)); then
-  for t in image music keys tfxconv; do [[ -x $build/${t}_fuzz ]] && targets+=("$t"); done
+  for t in image music keys tfxconv animation; do [[ -x $build/${t}_fuzz ]] && targets+=("$t"); done
 fi
 "$build/make_seeds" "$root" "$build/seeds"
 
@@ -57,7 +57,7 @@ for t in "${targets[@]}"; do
   [[ -n $max_len ]] && extra=(-max_len="$max_len")
   # The picture reader reserves whatever a PNG data chunk declares, up to
   # 2 GiB, before it finds the data missing: untouched memory, not a fault.
-  [[ $t == tfxconv ]] && extra+=(-malloc_limit_mb=4096)
+  [[ $t == tfxconv || $t == animation ]] && extra+=(-malloc_limit_mb=4096)
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   echo "== $t: ${limit[*]}"
   log=$build/$t.log

@@ -32,7 +32,10 @@ const char* const kUsage =
     "usage: tfxconv [OPTION]... PICTURE...\n"
     "Shows pictures as coloured text, one after another. PICTURE is a file, or -\n"
     "for standard input: PNG, JPEG, GIF, BMP, TGA, PNM (binary or plain), WebP or\n"
-    "TIFF.\n"
+    "TIFF. Each is written as soon as it is converted. An animated GIF, WebP or\n"
+    "PNG plays in place on a terminal with its own delays, as often as the file\n"
+    "says, until q, Escape or Ctrl-C; into a pipe or a file its first frame is\n"
+    "written.\n"
     "\n"
     "  -s, --size COLSxROWS the largest area a picture may take, in cells; either\n"
     "                       number may be left out (80x, x40). The picture keeps its\n"
@@ -63,6 +66,12 @@ const char* const kUsage =
     "                       coloured text (default), or the raw 80x50 cell screen:\n"
     "                       8000 bytes, one picture at its top left (--size at most\n"
     "                       80x50)\n"
+    "      --loops N        play an animation N times (0: for ever; default: as\n"
+    "                       the file says)\n"
+    "      --speed X        play an animation X times as fast (0.01 to 100,\n"
+    "                       default 1)\n"
+    "      --frame N        write frame N of an animation (1 the first) instead of\n"
+    "                       playing it, also on a terminal\n"
     "  -o, --out FILE       write to FILE (default: standard output, also -); never\n"
     "                       one of the pictures\n"
     "  -h, --help           this text\n"
@@ -72,7 +81,8 @@ const char* const kUsage =
     "Examples:\n"
     "  tfxconv -s 60x photo.jpg drawing.png\n"
     "  tfxconv -c 16 --converter halfblock photo.jpg\n"
-    "  cat icon.png | tfxconv --bg white -\n";
+    "  cat icon.png | tfxconv --bg white -\n"
+    "  tfxconv --loops 0 --speed 2 spinner.gif\n";
 
 
 namespace {

@@ -787,6 +787,7 @@ TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
         for (const char* text : {"--size", "-s,", "-c,", "-o,", "256", "TERM", "symbols", "--cell-ratio",
                                  "--converter", "--density", "--colors", "--truecolor",
                                  "--bg", "--format", "--out", "--help", "--version", "--", "standard input",
+                                 "--loops", "--speed", "--frame", "q, Escape or Ctrl-C",
                                  "default", "1/2", "80x50", "Example", "tfxconv "}) {
             EXPECT_NE(out.find(text), std::string::npos) << text;
         }
