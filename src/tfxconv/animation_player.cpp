@@ -42,12 +42,19 @@ public:
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
+        raw_ = raw;
         stream::publishInputModes(fd, &saved_);
         if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
             stream::publishInputModes(-1, nullptr);
             return;
         }
         fd_ = fd;
+    }
+    // Once, whether the process was continued after a stop since the last call.
+    bool takeResumed() {
+        const bool resumed = resumed_;
+        resumed_ = false;
+        return resumed;
     }
     ~Keys() {
         if (fd_ < 0) return;
@@ -57,9 +64,15 @@ public:
     Keys(const Keys&) = delete;
     Keys& operator=(const Keys&) = delete;
 
-    // Waits until `deadline` (stream::nowMs); true as soon as a stop key comes.
+    // Waits until `deadline` (stream::nowMs); true as soon as a stop key
+    // comes. Ends the wait early when the process was continued after a stop.
     bool stopBefore(std::int64_t deadline) {
         for (;;) {
+            if (stream::takeResumed()) {
+                setAgain();
+                resumed_ = true;
+                return false;
+            }
             const std::int64_t now = stream::nowMs();
             if (parser_.poll(static_cast<std::uint32_t>(now))) return true;
             std::int64_t wait = deadline - now;
@@ -81,8 +94,15 @@ public:
     }
 
 private:
+    // After a stop and `fg`: the shell had the terminal meanwhile.
+    void setAgain() {
+        if (fd_ >= 0) (void)::tcsetattr(fd_, TCSANOW, &raw_);
+    }
+
+    bool resumed_ = false;
     int fd_ = -1;
     termios saved_{};
+    termios raw_{};
     KeyParser parser_;
 };
 
@@ -163,6 +183,7 @@ bool playAnimation(Animation& animation, int columns, int rows, const FrameCells
         return false;
     };
     animation.restart();
+    stream::catchSuspend(true);
     for (int played = 0; !stopped && error.empty(); ++played) {
         int frames = 0;
         while (animation.next(error)) {
@@ -193,12 +214,16 @@ bool playAnimation(Animation& animation, int columns, int rows, const FrameCells
                 stopped = true;
                 break;
             }
+            // Continued after Ctrl-Z, below whatever the shell wrote: the
+            // next frame is drawn whole from there.
+            if (keys.takeResumed()) shown.clear();
         }
         if (!error.empty() || frames == 0 || (plays != 0 && played + 1 >= plays)) break;
         animation.restart();
     }
     const std::string failure = error;
     if (!shown.empty()) (void)write(kEnd);
+    stream::catchSuspend(false);
     stream::publishRestore(options.outputFd, "");
     error = failure;
     return error.empty();

@@ -54,15 +54,56 @@ void writeWithin(int fd, const char* data, std::size_t length, int limitMs) {
     }
 }
 
-// Async-signal-safe: the published bytes, then the key input's modes.
-void restoreNow() {
+// Async-signal-safe: the published bytes, then the key input's modes;
+// forgotten unless only a stop is on the way (they are wanted again after it).
+void restoreNow(bool forget = true) {
     const int length = gRestoreLength;
-    gRestoreLength = 0;
+    if (forget) gRestoreLength = 0;
     if (length > 0) writeWithin(gRestoreFd, gRestore, static_cast<std::size_t>(length), kRestoreWaitMs);
     if (gKeysChanged) {
-        gKeysChanged = 0;
+        if (forget) gKeysChanged = 0;
         (void)::tcsetattr(gKeysFd, TCSANOW, &gKeysModes);
     }
+}
+
+volatile std::sig_atomic_t gSuspendPending = 0;
+volatile std::sig_atomic_t gResumed = 0;
+void onSuspend(int signal);
+
+void catchSuspendSignal() {
+    struct sigaction action {};
+    action.sa_handler = onSuspend;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal put back, the process stopped as SIGTSTP stops it;
+// after `fg`, the handler again and a note for the player to set up anew.
+void suspendNow() {
+    const int savedErrno = errno;
+    restoreNow(false);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGTSTP, &standard, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    (void)::raise(SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    catchSuspendSignal();
+    gResumed = 1;
+    errno = savedErrno;
+}
+
+void onSuspend(int) {
+    // A frame being written is finished first: the stop waits for the writer.
+    if (gWriting != 0) {
+        gSuspendPending = 1;
+        return;
+    }
+    suspendNow();
 }
 
 [[noreturn]] void endBy(int signal) {
@@ -164,6 +205,26 @@ bool writeWhole(int fd, std::string_view bytes) {
     }
     gWriting = 0;
     if (gSignal != 0) cut(fd, bytes, done);
+    if (gSuspendPending != 0) {
+        gSuspendPending = 0;
+        suspendNow();
+    }
+    return true;
+}
+
+void catchSuspend(bool on) {
+    gSuspendPending = 0;
+    gResumed = 0;
+    if (on) {
+        catchSuspendSignal();
+    } else {
+        std::signal(SIGTSTP, SIG_DFL);
+    }
+}
+
+bool takeResumed() {
+    if (gResumed == 0) return false;
+    gResumed = 0;
     return true;
 }
 

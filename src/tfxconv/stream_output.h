@@ -36,6 +36,13 @@ void publishInputModes(int keysFd, const termios* modes);
 // False with errno set on any other failure.
 bool writeWhole(int fd, std::string_view bytes);
 
+// While on (an animation plays), Ctrl-Z (SIGTSTP) writes the published
+// restore and puts the key input's modes back before the process stops, a
+// frame being written finished first; takeResumed then says, once, that it
+// was continued and the terminal must be set up again.
+void catchSuspend(bool on);
+bool takeResumed();
+
 // Waits at most `timeoutMs` for `fd` to have bytes to read (fd < 0: just
 // waits), with the stop signals handled at once. True when it has, or when
 // it has hung up (a read then says so).

@@ -5,7 +5,8 @@
 # The fixture alternates two frames every tenth of a second, for ever. While
 # it plays, the picture changes in place (the cursor hidden, no line added),
 # and q, Escape or Ctrl-C stop it: the cursor shown again below the picture,
-# the terminal's line editing and echo back. Into a pipe only the first
+# the terminal's line editing and echo back. Ctrl-Z shows the cursor while it
+# is stopped; after fg it plays on. Into a pipe only the first
 # frame is written, and the tool ends by itself.
 set -euo pipefail
 format=$1
@@ -97,6 +98,29 @@ stopped 0 "Escape"
 playing
 tm send-keys -t t C-c
 stopped 130 "Ctrl-C"
+
+# Ctrl-Z: the cursor shown while it is stopped; after fg it plays on, drawn
+# anew below what the shell wrote, until q.
+playing
+tm send-keys -t t C-z
+for _ in $(seq 50); do
+  tm capture-pane -p -t t | grep -q 'Stopped' && break
+  sleep 0.1
+done
+tm capture-pane -p -t t | grep -q 'Stopped' || fail "Ctrl-Z did not stop it"
+[[ $(cursor) == 1\ * ]] || fail "the cursor is hidden while it is stopped"
+tm send-keys -t t "fg" Enter
+for _ in $(seq 50); do
+  [[ $(picture_rows) -ge 8 ]] && break
+  sleep 0.1
+done
+[[ $(picture_rows) == 8 ]] || fail "$(picture_rows) picture rows after fg, not 8 (the old picture and the new)"
+sleep 0.3
+[[ $(cursor) == 0\ * ]] || fail "the cursor shows while it plays again"
+tm send-keys -t t q
+wait_end
+grep -q "^icanon echo *$" <<<"$(tm capture-pane -p -t t)" || fail "after fg and q: line editing and echo not put back"
+[[ $(cursor) == 1\ * ]] || fail "after fg and q: the cursor is hidden"
 
 # Into a pipe: the first frame only, as lines, and the tool ends by itself.
 start "LC_ALL=C.UTF-8 COLORTERM=truecolor '$program' -s 16x '$picture' | cat -v > piped.txt"
