@@ -628,7 +628,8 @@ Kind probe(ByteSource& s, GifWalk& gif, PngWalk& png) {
         return png.animated ? Kind::Png : Kind::None;
     }
     // An extended WebP with its animation flag.
-    if (startsWith(s, "RIFF") && startsWith(s, "WEBP", 8) && startsWith(s, "VP8X", 12) && (s[20] & 0x02) != 0) {
+    if (s.size() > 20 && startsWith(s, "RIFF") && startsWith(s, "WEBP", 8) && startsWith(s, "VP8X", 12) &&
+        (s[20] & 0x02) != 0) {
         return Kind::WebP;
     }
     return Kind::None;

@@ -801,8 +801,10 @@ TEST(TfxconvInput, HostileAnimationsAreRefusedOrCut) {
     whole.push_back({"WebP", smallWebp});
     for (const auto& [format, bytes] : whole) {
         SCOPED_TRACE(format);
+        // Every cut through the headers (a WebP cut inside its extended
+        // header was read past its end), then cuts spread over the rest.
         const std::size_t step = std::max<std::size_t>(1, bytes.size() / 60);
-        for (std::size_t keep = 0; keep < bytes.size(); keep += step) {
+        for (std::size_t keep = 0; keep < bytes.size(); keep += keep < 40 ? 1 : step) {
             SCOPED_TRACE(keep);
             for (const bool terminal : {false, true}) {
                 const Outcome cut = convertAnimation(bytes.substr(0, keep), terminal, {"--loops", "1"});
