@@ -527,9 +527,9 @@ int convert(const Options& options, const Environment& environment, std::string&
     }
     ConverterKind converter = options.converter;
     if (!options.converterGiven) {
-        converter = depth == ColourDepth::None                                         ? ConverterKind::Ascii
-                    : depth == ColourDepth::Sixteen || options.format == OutputFormat::Cells ? ConverterKind::Block
-                                                                                         : ConverterKind::Symbols;
+        converter = depth == ColourDepth::None               ? ConverterKind::Ascii
+                    : options.format == OutputFormat::Cells ? ConverterKind::Block
+                                                            : ConverterKind::Symbols;
     }
 
     // Each picture in turn; one that fails is reported and the rest still shown.
