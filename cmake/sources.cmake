@@ -72,6 +72,7 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/tfxconv.cpp
   ${pw_src}/tfxconv/picture_input.cpp
   ${pw_src}/tfxconv/picture_libraries.cpp
+  ${pw_src}/tfxconv/picture_reduce.cpp
   ${pw_src}/tfxconv/picture_own.cpp
   ${pw_src}/tfxconv/cell_fitting.cpp
   ${pw_src}/tfxconv/text_output.cpp

@@ -384,13 +384,13 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal) {
-    if (!terminal) return ColourDepth::Sixteen;
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term) {
     if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
-    const std::string_view suffix = "256color";
-    if (term.size() >= suffix.size() && term.compare(term.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        return ColourDepth::Indexed256;
-    }
+    const auto endsWith = [&](std::string_view suffix) {
+        return term.size() >= suffix.size() && term.compare(term.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (endsWith("-direct")) return ColourDepth::TrueColour;
+    if (endsWith("256color")) return ColourDepth::Indexed256;
     return ColourDepth::Sixteen;
 }
 
@@ -441,11 +441,13 @@ bool convertOne(const std::string& image, const Options& options, const Environm
     const int cellWidth = symbols ? kFitWidth : options.density;
     const int cellHeight = symbols ? kFitHeight : options.density;
 
+    // The cells follow from the picture's own size: a reader that decodes it
+    // smaller (needWidth x needHeight at least) must not change them.
+    int columns = 0;
+    int rows = 0;
     ReadHints hints;
     hints.background = options.background;
     hints.neededSize = [&](int width, int height, int& needWidth, int& needHeight) {
-        int columns = 0;
-        int rows = 0;
         fitCells(width, height, maxColumns, maxRows, options.cellRatio, columns, rows);
         needWidth = columns * cellWidth;
         needHeight = rows * cellHeight;
@@ -470,9 +472,7 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         if (!read) return false;
     }
 
-    int columns = 0;
-    int rows = 0;
-    fitCells(picture.width, picture.height, maxColumns, maxRows, options.cellRatio, columns, rows);
+    if (columns == 0) fitCells(picture.width, picture.height, maxColumns, maxRows, options.cellRatio, columns, rows);
     const Picture sized = resizePicture(picture, columns * cellWidth, rows * cellHeight);
     const term::Charset charset = term::environmentCharset();
     if (symbols) {
@@ -517,7 +517,9 @@ int convert(const Options& options, const Environment& environment, std::string&
         return fail("--out '" + options.out + "' is the picture " + picture + ": it is left as it is");
     }
 
-    ColourDepth depth = detectColourDepth(environment.colorterm, environment.term, toTerminal);
+    // Piped or written to a file, the text is still for the terminal the
+    // environment describes (a pager, a later cat): its colours are kept.
+    ColourDepth depth = detectColourDepth(environment.colorterm, environment.term);
     switch (options.colours) {
         case Colours::Detect: break;
         case Colours::Two: depth = ColourDepth::None; break;

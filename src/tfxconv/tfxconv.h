@@ -24,8 +24,8 @@ enum class Colours { Detect, Two, Ansi16, Indexed256, TrueColour };
 inline constexpr int kMaxCells = 1000;
 
 struct Options {
-    // Unless given, the one for the colours: symbols in 256 and 24-bit
-    // colour, block in 16, ascii without colour.
+    // Unless given, the one for the colours: symbols in colour, ascii
+    // without colour, block for the cells format.
     ConverterKind converter = ConverterKind::Block;
     bool converterGiven = false;
     int density = 2;
@@ -85,10 +85,11 @@ std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter
 // screen's on-disk layout.
 std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 
-// The colours a terminal shows, as peers read them: 24-bit when COLORTERM is
-// truecolor or 24bit, 256 when TERM ends in 256color, else 16; 16 when the
-// output is no terminal.
-ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal);
+// The colours the terminal the environment describes shows, as peers read
+// them, whether the output goes to it, a pipe or a file: 24-bit when
+// COLORTERM is truecolor or 24bit or TERM ends in -direct, 256 when TERM ends
+// in 256color, else 16.
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term);
 
 
 // The whole tool: returns the exit status; writes output to the file or to
