@@ -16,7 +16,7 @@
 // The figures are printed; the run fails when tfxconv's mean over a set is
 // less like it than chafa's, on either figure, in any colour mode (both are
 // deterministic). In 16 colours the demo's block converter is printed beside
-// them.
+// them. With PW_LIKENESS_KEEP=FOLDER each rendering is kept there as a PNG.
 // Then both run on a 4000x3000 JPEG, PNG and WebP at 100x40: wall clock,
 // processor time and peak memory are printed, never judged (shared machines
 // are noisy).
@@ -24,7 +24,7 @@
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
-#include <spawn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -593,22 +593,19 @@ Run runCommand(const std::string& command) {
     Run run;
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return run;
-    // Spawned, not forked: a forked copy of this process would count its
-    // pictures in the child's peak memory.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    const char* const arguments[] = {"sh", "-c", command.c_str(), nullptr};
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(arguments), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t child = ::fork();
+    if (child < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         return run;
+    }
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
     }
     ::close(pipeFds[1]);
     char buffer[65536];
@@ -642,10 +639,10 @@ struct Tool {
         const std::string size = std::to_string(kColumns) + "x" + std::to_string(kRows);
         if (std::string(name) == "chafa") {
             const std::string colours = mode == "24" ? "full" : mode;
-            return "LC_ALL=C.UTF-8 '" + program + "' -f symbols --animate off -c " + colours + " -s " + size + " '" +
+            return "LC_ALL=C.UTF-8 exec '" + program + "' -f symbols --animate off -c " + colours + " -s " + size + " '" +
                    picture + "' 2>/dev/null";
         }
-        return "LC_ALL=C.UTF-8 '" + program + "' " + options + " -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
+        return "LC_ALL=C.UTF-8 exec '" + program + "' " + options + " -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
     }
 };
 
@@ -663,6 +660,13 @@ Figures likeness(const Tool& tool, const std::string& picture, const Image& imag
         return {};
     }
     const Grid grid = render(run.out);
+    // PW_LIKENESS_KEEP=FOLDER: each rendering kept there as a PNG to look at.
+    if (const char* keep = std::getenv("PW_LIKENESS_KEEP")) {
+        std::string name = picture.substr(picture.find_last_of('/') + 1);
+        name = name.substr(0, name.find('.'));
+        const std::string label = tool.options.empty() ? tool.name : "block";
+        writePng(std::string(keep) + "/" + name + "-" + mode + "-" + label + ".png", grid.pixels);
+    }
     const Image reference = scaled(image, grid.pixels.width, grid.pixels.height);
     return {ssim(grid.pixels, reference), meanColourDifference(grid.pixels, reference)};
 }
@@ -708,8 +712,8 @@ bool writeWebP(const std::string& path, const Image& image) {
         WebPEncodeRGB(image.rgb.data(), image.width, image.height, image.width * 3, 85.0f, &encoded);
     if (size == 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file != nullptr && std::fwrite(encoded, 1, size, file) == size;
-    if (file != nullptr && std::fclose(file) != 0) return false;
+    bool written = file != nullptr && std::fwrite(encoded, 1, size, file) == size;
+    if (file != nullptr && std::fclose(file) != 0) written = false;
     WebPFree(encoded);
     return written;
 }
@@ -829,6 +833,15 @@ int main(int argc, char** argv) {
     const std::string webp = dir + "/photo-4000x3000.webp";
     if (stbi_write_jpg(jpeg.c_str(), photo.width, photo.height, 3, photo.rgb.data(), 90) == 0) return 2;
     if (!writePng(png, photo) || !writeWebP(webp, photo)) return 2;
+    // The pictures let go first: a forked child starts as large as this
+    // process is, and that would count in the peaks.
+    std::vector<std::string> made;
+    for (const Picture& picture : pictures) {
+        if (picture.path.rfind(dir, 0) == 0) made.push_back(picture.path);
+    }
+    pictures = {};
+    photo = {};
+    ::malloc_trim(0);
     for (const std::string& file : {jpeg, png, webp}) {
         const Cost ours = medianCost(tools[0], file);
         const Cost theirs = medianCost(tools[1], file);
@@ -837,9 +850,7 @@ int main(int argc, char** argv) {
                     theirs.processor, static_cast<double>(theirs.peakKilobytes) / 1024);
         if (ours.seconds < 0 || theirs.seconds < 0) failed = true;
     }
-    for (const Picture& picture : pictures) {
-        if (picture.path.rfind(dir, 0) == 0) std::remove(picture.path.c_str());
-    }
+    for (const std::string& file : made) std::remove(file.c_str());
     for (const std::string& file : {jpeg, png, webp}) std::remove(file.c_str());
     ::rmdir(dir.c_str());
     if (failed) {
