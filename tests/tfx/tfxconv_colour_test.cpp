@@ -271,8 +271,8 @@ TEST(TfxconvScaledDecoding, LargePicturesComeSmallerYetNoSmallerThanNeededLookin
                 most = std::max(most, d);
             }
         }
-        EXPECT_LT(total / static_cast<double>(a.pixels.size() * 3), 1.5);
-        EXPECT_LE(most, 80);  // only along the bars' edges
+        EXPECT_LT(total / static_cast<double>(a.pixels.size() * 3), 1.0);
+        EXPECT_LE(most, 64);  // only along the bars' edges
     }
     // The cells are those of the picture's own size, however it was decoded:
     // the same lines of the same length as the BMP, which is read whole.
