@@ -98,6 +98,7 @@ bool isTerminalGrey(int index) {
 constexpr float kNeutral16 = 0.03f;
 constexpr float kNeutral256 = 0.008f;
 constexpr float kNeutral24 = 0.002f;
+constexpr float kFlatLoss = 2.0f;
 bool neutral(Lab c, float within) { return c.a * c.a + c.b * c.b < within * within; }
 
 // The levels of the 6x6x6 cube of numbered colours 16-231; 232-255 are greys.
@@ -286,17 +287,26 @@ struct Chosen {
     Lab lab;
 };
 
-Chosen quantise(Lab c, ColourDepth depth) {
-    if (depth == ColourDepth::Sixteen) {
-        const Tables& t = tables();
-        const bool grey = neutral(c, kNeutral16);
-        int best = 0;
-        for (int i = 1; i < 16; ++i) {
-            if (grey && !isTerminalGrey(i)) continue;
-            if (norm2(t.terminal16[static_cast<std::size_t>(i)] - c) < norm2(t.terminal16[static_cast<std::size_t>(best)] - c)) best = i;
+// The nearest of the terminal's 16 colours but `excluded` (-1: none); a
+// grey only among the neutral ones.
+Chosen nearest16(Lab c, int excluded) {
+    const Tables& t = tables();
+    const bool grey = neutral(c, kNeutral16);
+    int best = -1;
+    float bestDistance = 1e30f;
+    for (int i = 0; i < 16; ++i) {
+        if (i == excluded || (grey && !isTerminalGrey(i))) continue;
+        const float d = norm2(t.terminal16[static_cast<std::size_t>(i)] - c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
         }
-        return {numberedColour(best), t.terminal16[static_cast<std::size_t>(best)]};
     }
+    return {numberedColour(best), t.terminal16[static_cast<std::size_t>(best)]};
+}
+
+Chosen quantise(Lab c, ColourDepth depth) {
+    if (depth == ColourDepth::Sixteen) return nearest16(c, -1);
     if (depth == ColourDepth::Indexed256) {
         const int n = nearestNumbered(c);
         return {numberedColour(n), tables().numbered[static_cast<std::size_t>(n)]};
@@ -322,6 +332,13 @@ Lab maskSum(const CellPixels& p, std::uint64_t mask) {
 TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
     float bestError = 1e30f;
     TextCell best;
+    // In 16 colours a flat cell (one colour, or a shade) often comes closest
+    // on average while a stroke or an edge inside it is lost: the shape it
+    // drops costs more than its squared distance, so that text and thin
+    // lines keep their contrast.
+    const Lab mean = p.total * (1.0f / 64.0f);
+    const float cellSpread = p.squares - 64.0f * norm2(mean);
+    const float flatCost = options.depth == ColourDepth::Sixteen ? (kFlatLoss - 1.0f) * cellSpread : 0.0f;
     for (const Symbol& s : kSymbols) {
         if (s.inverseListed || !available(s, options.charset)) continue;
         const int inside = std::popcount(s.mask);
@@ -334,10 +351,33 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
         const float spread = p.squares - static_cast<float>(inside) * norm2(fgMean) -
                              static_cast<float>(64 - inside) * norm2(bgMean);
         if (spread >= bestError) continue;
-        const Chosen fg = quantise(fgMean, options.depth);
-        const Chosen bg = quantise(bgMean, options.depth);
-        const float error = spread + static_cast<float>(inside) * norm2(fgMean - fg.lab) +
-                            static_cast<float>(64 - inside) * norm2(bgMean - bg.lab);
+        Chosen fg = quantise(fgMean, options.depth);
+        Chosen bg = quantise(bgMean, options.depth);
+        const auto cost = [&](const Chosen& f, const Chosen& b) {
+            return spread + static_cast<float>(inside) * norm2(fgMean - f.lab) +
+                   static_cast<float>(64 - inside) * norm2(bgMean - b.lab);
+        };
+        float error = cost(fg, bg);
+        if (flatCost > 0 && (inside == 0 || fg.colour == bg.colour)) {
+            error += flatCost;
+            if (inside > 0 && inside < 64) {
+                // Both parts nearest the same colour: the next nearest for
+                // one of them keeps the split visible.
+                const int shared = static_cast<int>(fg.colour & 0xFF);
+                const Chosen otherFg = nearest16(fgMean, shared);
+                const Chosen otherBg = nearest16(bgMean, shared);
+                const float withFg = cost(otherFg, bg);
+                const float withBg = cost(fg, otherBg);
+                if (std::min(withFg, withBg) < error) {
+                    error = std::min(withFg, withBg);
+                    if (withFg <= withBg) {
+                        fg = otherFg;
+                    } else {
+                        bg = otherBg;
+                    }
+                }
+            }
+        }
         if (error < bestError) {
             bestError = error;
             best.bg = bg.colour;
@@ -353,8 +393,6 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
     if (options.depth == ColourDepth::Sixteen && options.charset != term::Charset::Ascii) {
         // 16 colours alone band: a shade's mix of two of them may come
         // closer to a flat cell than any one colour.
-        const Lab mean = p.total * (1.0f / 64.0f);
-        const float spread = p.squares - 64.0f * norm2(mean);
         const bool grey = neutral(mean, kNeutral16);
         const Shade* closest = nullptr;
         float closestDistance = 1e30f;
@@ -366,7 +404,7 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
                 closest = &shade;
             }
         }
-        if (closest != nullptr && spread + 64.0f * closestDistance < bestError) {
+        if (closest != nullptr && cellSpread + flatCost + 64.0f * closestDistance < bestError) {
             static constexpr const char* kUtf8[2] = {"\u2591", "\u2592"};
             static constexpr std::uint8_t kCp437[2] = {176, 177};
             best.glyph = options.charset == term::Charset::Utf8 ? std::string_view(kUtf8[closest->glyph])
