@@ -63,12 +63,12 @@ const char* const kUsage =
     "                       auto (default): on a terminal, pixels in the kitty\n"
     "                       graphics protocol, the OSC 1337 inline file (iTerm2:\n"
     "                       TERM_PROGRAM or LC_TERMINAL) or sixel when the terminal\n"
-    "                       answers that it draws them (it is given 100 ms in all to\n"
-    "                       answer), else symbols; symbols (also ansi): coloured text;\n"
-    "                       sixel, kitty, iterm: pixels, each cell the terminal's\n"
-    "                       cell size (10x20 when it does not say); cells: the raw\n"
-    "                       80x50 cell screen, 8000 bytes, one picture at its top\n"
-    "                       left (--size at most 80x50)\n"
+    "                       answers that it draws them (it is given 100 ms in all\n"
+    "                       to answer), else symbols; symbols (also ansi):\n"
+    "                       coloured text; sixel, kitty, iterm: pixels, each cell\n"
+    "                       the terminal's cell size (10x20 when it does not say);\n"
+    "                       cells: the raw 80x50 cell screen, 8000 bytes, one\n"
+    "                       picture at its top left (--size at most 80x50)\n"
     "  -o, --out FILE       write to FILE (default: standard output, also -); never\n"
     "                       one of the pictures\n"
     "  -h, --help           this text\n"
@@ -78,7 +78,8 @@ const char* const kUsage =
     "Examples:\n"
     "  tfxconv -s 60x photo.jpg drawing.png\n"
     "  tfxconv -c 16 --converter halfblock photo.jpg\n"
-    "  cat icon.png | tfxconv --bg white -\n";
+    "  cat icon.png | tfxconv --bg white -\n"
+    "  tfxconv --format sixel -s 40x photo.jpg > photo.six\n";
 
 
 namespace {
