@@ -506,6 +506,8 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         if (const std::optional<Pixel> background = terminalBackground(display)) layOver(sized, *background);
     }
     if (pixels) {
+        // Laid on --bg already: drawn as it is.
+        if (options.backgroundGiven) sized.alpha.clear();
         const std::string drawn = display.format == OutputFormat::Sixel ? encodeSixel(sized)
                                   : display.format == OutputFormat::Kitty ? encodeKitty(sized, columns, rows)
                                                                           : encodeIterm(sized, columns, rows);

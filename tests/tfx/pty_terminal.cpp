@@ -129,6 +129,7 @@ PtyRun runOnPty(const std::vector<std::string>& argv, const std::vector<std::str
             scanned += found->text.size();
             run.questions.push_back(found->name);
             asked = true;
+            if (model.interruptOnQuestion) ::kill(child, SIGINT);
             writeAll(master, answer(found->name, model));
         }
         if (scanned == std::string::npos) scanned = raw.size();
@@ -149,6 +150,7 @@ PtyRun runOnPty(const std::vector<std::string>& argv, const std::vector<std::str
     run.restored = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
     ::close(master);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) run.output += raw[i];
     }

@@ -26,10 +26,13 @@ struct TerminalModel {
     int windowHeight = 0;
     // The OSC 11 answer's colour ("ffff/8000/0000"); empty: no answer.
     std::string background;
+    // Sends SIGINT to the program as soon as it asks something.
+    bool interruptOnQuestion = false;
 };
 
 struct PtyRun {
     int status = -1;     // exit status, or -1 when the program did not exit normally
+    int signal = 0;      // the signal that ended it
     std::string output;  // every byte written to the terminal, "\r\n" as "\n"
     // The questions seen, by name: "da1", "kitty", "cell", "window", "background".
     std::vector<std::string> questions;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stb_image_write.h>
 #include <unistd.h>
 
@@ -462,7 +463,29 @@ TEST_F(TfxconvPty, TheCellSizeSetsThePixelsAndTheShape) {
         EXPECT_NEAR(png.width, png.height, c.wantCellWidth) << c.what;
         EXPECT_EQ(png.at(columns, rows)[1], 200) << c.what;
     }
-    // Text takes the cells' shape too: square cells make a square picture
+    // Never larger than the terminal, whatever --size asks.
+    tfxtest::TerminalModel small;
+    small.columns = 30;
+    small.rows = 10;
+    small.pixelWidth = 240;
+    small.pixelHeight = 160;
+    for (const char* format : {"kitty", "sixel"}) {
+        const tfxtest::PtyRun r = run({"--format", format, "--size", "200x200", square}, small);
+        ASSERT_EQ(r.status, 0);
+        tfxtest::Rgba drawn;
+        tfxtest::KittyImage kitty;
+        tfxtest::Sixel sixel;
+        if (tfxtest::findKitty(r.output, kitty)) {
+            ASSERT_TRUE(tfxtest::decodePng(tfxtest::decodeBase64(kitty.payload), drawn));
+            EXPECT_EQ(kitty.keys["r"], "9");
+        } else {
+            ASSERT_TRUE(tfxtest::decodeSixel(r.output, sixel)) << format;
+            drawn = sixel.picture;
+        }
+        EXPECT_EQ(drawn.height, 9 * 16) << format;
+        EXPECT_EQ(drawn.width, 18 * 8) << format;  // square on cells of 8x16
+    }
+        // Text takes the cells' shape too: square cells make a square picture
     // as many columns as rows, tall cells twice as many.
     for (const auto& [pixelWidth, pixelHeight, columns] : {std::tuple{800, 240, 23}, std::tuple{800, 480, 46}}) {
         tfxtest::TerminalModel model;
@@ -512,11 +535,35 @@ TEST_F(TfxconvPty, HalfClearPixelsAreLaidOnTheTerminalsBackground) {
     ASSERT_TRUE(tfxtest::decodePng(tfxtest::decodeBase64(kitty.payload), png));
     EXPECT_EQ(png.at(3, 3)[3], 128);
     EXPECT_NEAR(png.at(3, 3)[0], 255, 1);
+    // --bg lays the pixels on it whatever the format.
+    r = run({"--format", "kitty", "--bg", "#00ff00", half}, blue);
+    kitty = {};
+    ASSERT_TRUE(tfxtest::findKitty(r.output, kitty));
+    ASSERT_TRUE(tfxtest::decodePng(tfxtest::decodeBase64(kitty.payload), png));
+    EXPECT_EQ(png.at(3, 3)[3], 255);
+    EXPECT_NEAR(png.at(3, 3)[0], 128, 1);
+    EXPECT_NEAR(png.at(3, 3)[1], 127, 1);
+    tfxtest::Sixel sixel2;
+    ASSERT_TRUE(tfxtest::decodeSixel(run({"--format", "sixel", "--bg", "#00ff00", flatPng("clear.png", 8, 8, 0, 0, 0, 0)},
+                                         blue).output, sixel2));
+    EXPECT_EQ(sixel2.picture.at(2, 2)[3], 255) << "a clear pixel drawn in --bg's colour";
+    EXPECT_NEAR(sixel2.picture.at(2, 2)[1], 255, 2);
     tfxtest::TerminalModel mute = blue;
     mute.background.clear();
     r = run({"-c", "24", "--format", "symbols", half}, mute);
     EXPECT_EQ(r.questions, (std::vector<std::string>{"background", "da1"}));
     EXPECT_NE(r.output.find("48;2;128;0;0m"), std::string::npos);
+}
+
+TEST_F(TfxconvPty, AnInterruptWhileWaitingComesAfterTheTerminalIsRestored) {
+    const std::string picture = flatPng("p.png", 8, 8, 1, 2, 3, 255);
+    tfxtest::TerminalModel model;
+    model.answers = false;
+    model.interruptOnQuestion = true;
+    const tfxtest::PtyRun r = run({picture}, model);
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_TRUE(r.restored);
+    EXPECT_GT(r.rawMs, 0) << "the interrupt came while the tool waited";
 }
 
 TEST_F(TfxconvPty, AnswersNeverReachWhatRunsNext) {
