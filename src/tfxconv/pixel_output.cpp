@@ -53,6 +53,8 @@ std::string encodePng(const Picture& picture) {
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(picture.width);
     image.height = static_cast<png_uint_32>(picture.height);
+    // Written once and read at once by the terminal: speed over size.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     if (picture.alpha.empty()) {
         image.format = PNG_FORMAT_RGB;
         samples.resize(picture.pixels.size() * 3);
