@@ -38,7 +38,13 @@ Display findDisplay(const Options& options, const Environment& environment, bool
 
     display.format = options.format;
     if (automatic) {
-        const bool iterm = environment.termProgram == "iTerm.app" || environment.lcTerminal == "iTerm2";
+        // Known by name only: LC_TERMINAL also reaches a multiplexer inside
+        // it (and a host reached over ssh), where the sequence would be lost.
+        const std::string& term = environment.term;
+        const bool multiplexer = environment.termProgram == "tmux" || term.rfind("screen", 0) == 0 ||
+                                 term.rfind("tmux", 0) == 0;
+        const bool iterm =
+            !multiplexer && (environment.termProgram == "iTerm.app" || environment.lcTerminal == "iTerm2");
         display.format = !toTerminal      ? OutputFormat::Symbols
                          : answers.kitty  ? OutputFormat::Kitty
                          : iterm          ? OutputFormat::Iterm

@@ -261,7 +261,7 @@ TEST(TfxconvDisplay, TheOptionsLeaveOpenOnlyWhatTheTerminalIsAsked) {
         OutputFormat format;
         std::optional<double> cellRatio;       // given
         int windowCellWidth, windowCellHeight;  // from TIOCGWINSZ
-        std::string lcTerminal;
+        std::string lcTerminal;  // with TERM "tmux-256color" when it ends in "in tmux"
         bool toTerminal;
         tfxconv::TerminalAnswers answers;
         bool askGraphics, askCell;             // in the one round, if any
@@ -273,6 +273,7 @@ TEST(TfxconvDisplay, TheOptionsLeaveOpenOnlyWhatTheTerminalIsAsked) {
         {"sixel terminal", OutputFormat::Auto, {}, 0, 0, "", true, sixel, true, true, OutputFormat::Sixel, 0.5, 10, 20},
         {"kitty beats sixel", OutputFormat::Auto, {}, 8, 16, "", true, kitty, true, false, OutputFormat::Kitty, 0.5, 8, 16},
         {"iTerm2 by name", OutputFormat::Auto, {}, 7, 14, "iTerm2", true, silent, true, false, OutputFormat::Iterm, 0.5, 7, 14},
+        {"iTerm2 in tmux", OutputFormat::Auto, {}, 7, 14, "iTerm2 in tmux", true, sixel, true, false, OutputFormat::Sixel, 0.5, 7, 14},
         {"silent", OutputFormat::Auto, {}, 0, 0, "", true, silent, true, true, OutputFormat::Symbols, 0.5, 10, 20},
         {"cell answered", OutputFormat::Symbols, {}, 0, 0, "", true, cell9x18, false, true, OutputFormat::Symbols, 0.5, 9, 18},
         {"window answered", OutputFormat::Kitty, {}, 0, 0, "", true, window, false, true, OutputFormat::Kitty, 0.5, 8, 16},
@@ -295,7 +296,8 @@ TEST(TfxconvDisplay, TheOptionsLeaveOpenOnlyWhatTheTerminalIsAsked) {
         environment.terminalRows = 24;
         environment.cellPixelWidth = c.windowCellWidth;
         environment.cellPixelHeight = c.windowCellHeight;
-        environment.lcTerminal = c.lcTerminal;
+        environment.lcTerminal = c.lcTerminal.substr(0, c.lcTerminal.find(' '));
+        if (c.lcTerminal.find(" in tmux") != std::string::npos) environment.term = "tmux-256color";
         environment.terminal = &terminal;
         const tfxconv::Display display = tfxconv::findDisplay(options, environment, c.toTerminal);
         EXPECT_EQ(display.format, c.chosen) << c.what;
