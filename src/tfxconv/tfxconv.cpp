@@ -455,7 +455,7 @@ bool outputIsAPicture(const Options& options, const Environment& environment, st
     return false;
 }
 
-// One picture as text (or cells) appended to `output`; false with a reason.
+// One picture as text, cells or pixels appended to `output`; false with a reason.
 bool convertOne(const std::string& image, const Options& options, const Environment& environment, Display& display,
                 bool toTerminal, ColourDepth depth, ConverterKind converter, std::string& output, std::string& error) {
     int maxColumns = 0;
