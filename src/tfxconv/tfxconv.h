@@ -10,6 +10,7 @@
 #include "common/types.h"
 #include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
+#include "tfxconv/terminal_query.h"
 #include "tfxconv/text_output.h"
 
 namespace tfxconv {
@@ -17,7 +18,10 @@ namespace tfxconv {
 // Symbols: the symbol-fitting converter (cell_fitting.h); the others are the
 // demo's own.
 enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii, Symbols };
-enum class OutputFormat { Ansi, Cells };
+// Symbols: terminal text (also spelt ansi); Cells: the raw CellScreen; Sixel,
+// Kitty, Iterm: pixels in that terminal protocol; Auto: the best the terminal
+// answers that it draws (pixel_output.h, terminal_query.h), else Symbols.
+enum class OutputFormat { Symbols, Cells, Sixel, Kitty, Iterm, Auto, Ansi = Symbols };
 enum class Colours { Detect, Two, Ansi16, Indexed256, TrueColour };
 
 // The largest number of cells on either side of a picture.
@@ -29,14 +33,16 @@ struct Options {
     ConverterKind converter = ConverterKind::Block;
     bool converterGiven = false;
     int density = 2;
-    OutputFormat format = OutputFormat::Ansi;
+    OutputFormat format = OutputFormat::Auto;
     Colours colours = Colours::Detect;
     // The largest area in cells; 0: the default for that side.
     int columns = 0;
     int rows = 0;
     bool sizeGiven = false;
-    // A cell's width over its height on screen.
+    // A cell's width over its height on screen: unless given, the terminal's
+    // cell pixel size, else 1/2.
     double cellRatio = 0.5;
+    bool cellRatioGiven = false;
     Pixel background = 0;
     bool backgroundGiven = false;  // else clear pixels show the terminal's own
     std::string out;                  // empty or "-": standard output
@@ -64,6 +70,13 @@ struct Environment {
     int terminalRows = 0;
     std::string colorterm;  // the COLORTERM variable
     std::string term;       // the TERM variable
+    std::string termProgram;  // the TERM_PROGRAM variable
+    std::string lcTerminal;   // the LC_TERMINAL variable
+    // A cell's size in pixels as the terminal's window size gives it; 0: unknown.
+    int cellPixelWidth = 0;
+    int cellPixelHeight = 0;
+    // The terminal to ask, when both standard input and output are it.
+    Terminal* terminal = nullptr;
 };
 
 // The number of cells a picture of width x height pixels takes so that it

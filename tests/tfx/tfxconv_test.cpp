@@ -374,10 +374,11 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     ASSERT_TRUE(plain.options);
     EXPECT_EQ(plain.options->converter, tfxconv::ConverterKind::Block);
     EXPECT_EQ(plain.options->density, 2);
-    EXPECT_EQ(plain.options->format, tfxconv::OutputFormat::Ansi);
+    EXPECT_EQ(plain.options->format, tfxconv::OutputFormat::Auto);
     EXPECT_EQ(plain.options->colours, tfxconv::Colours::Detect);
     EXPECT_FALSE(plain.options->sizeGiven);
     EXPECT_EQ(plain.options->cellRatio, 0.5);
+    EXPECT_FALSE(plain.options->cellRatioGiven);
     EXPECT_EQ(plain.options->background, 0u);
     EXPECT_EQ(plain.options->out, "");
     EXPECT_EQ(plain.options->images, std::vector<std::string>{"a.png"});
@@ -391,6 +392,17 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(all.options->colours, tfxconv::Colours::TrueColour);
     EXPECT_EQ(all.options->out, "x");
     EXPECT_EQ(all.options->images, std::vector<std::string>{"b.bmp"});
+
+    // The text format keeps its first name.
+    using tfxconv::OutputFormat;
+    for (const auto& [name, format] :
+         {std::pair{"symbols", OutputFormat::Symbols}, std::pair{"ansi", OutputFormat::Symbols},
+          std::pair{"sixel", OutputFormat::Sixel}, std::pair{"kitty", OutputFormat::Kitty},
+          std::pair{"iterm", OutputFormat::Iterm}, std::pair{"auto", OutputFormat::Auto}}) {
+        const tfxconv::ParseResult parsed = tfxconv::parseOptions({"--format", name, "a.png"});
+        ASSERT_TRUE(parsed.options) << name;
+        EXPECT_EQ(parsed.options->format, format) << name;
+    }
 }
 
 // Columns and rows of terminal text: characters counted between the colour
@@ -807,7 +819,8 @@ TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
         for (const char* text : {"--size", "-s,", "-c,", "-o,", "256", "TERM", "symbols", "--cell-ratio",
                                  "--converter", "--density", "--colors", "--truecolor",
                                  "--bg", "--format", "--out", "--help", "--version", "--", "standard input",
-                                 "default", "1/2", "80x50", "Example", "tfxconv "}) {
+                                 "default", "1/2", "80x50", "Example", "tfxconv ", "auto", "sixel", "kitty",
+                                 "iterm", "100 ms", "TERM_PROGRAM", "LC_TERMINAL"}) {
             EXPECT_NE(out.find(text), std::string::npos) << text;
         }
     }
