@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -87,17 +88,29 @@ std::vector<std::string> chromaticColours(const std::string& text) {
     return found;
 }
 
+// Red, green and blue bytes of a width x height picture, `colour(x, y)` giving
+// each pixel's three.
+template <typename Colour>
+std::vector<unsigned char> rgbPicture(int width, int height, Colour colour) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<int, 3> c = colour(x, y);
+            unsigned char* p = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3];
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<unsigned char>(c[static_cast<std::size_t>(i)]);
+        }
+    }
+    return rgb;
+}
+
 TEST(TfxconvGreys, AGreyPictureGetsNoChromaticColourFromAnyConverterThatChoosesItsOwn) {
     // Every grey level across the top, pairs of close and far greys below.
     constexpr int kWidth = 256;
     constexpr int kHeight = 64;
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int level = y < 32 ? x : ((x / 4 + y / 4) % 2 == 0 ? x : (x * 7 + 60) % 256);
-            std::fill_n(&rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3], 3, static_cast<unsigned char>(level));
-        }
-    }
+    const std::vector<unsigned char> rgb = rgbPicture(kWidth, kHeight, [](int x, int y) {
+        const int level = y < 32 ? x : ((x / 4 + y / 4) % 2 == 0 ? x : (x * 7 + 60) % 256);
+        return std::array<int, 3>{level, level, level};
+    });
     const TempDir dir;
     const std::string file = dir.file("greys.png");
     ASSERT_NE(stbi_write_png(file.c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3), 0);
@@ -207,16 +220,10 @@ TEST(TfxconvScaledDecoding, LargePicturesComeSmallerYetNoSmallerThanNeededLookin
     // below which pictures are decoded whole.
     constexpr int kWidth = 2400;
     constexpr int kHeight = 1800;
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            unsigned char* p = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
-            const bool bar = (x / 150) % 3 == 0 && y > 600;
-            p[0] = static_cast<unsigned char>(bar ? 20 : x * 255 / kWidth);
-            p[1] = static_cast<unsigned char>(bar ? 20 : y * 255 / kHeight);
-            p[2] = static_cast<unsigned char>(bar ? 200 : 128);
-        }
-    }
+    const std::vector<unsigned char> rgb = rgbPicture(kWidth, kHeight, [&](int x, int y) {
+        const bool bar = (x / 150) % 3 == 0 && y > 600;
+        return bar ? std::array<int, 3>{20, 20, 200} : std::array<int, 3>{x * 255 / kWidth, y * 255 / kHeight, 128};
+    });
     const TempDir dir;
     const std::string jpeg = dir.file("big.jpg");
     const std::string png = dir.file("big.png");
