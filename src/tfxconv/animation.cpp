@@ -502,7 +502,9 @@ private:
         appendChunk(png, "IEND", nullptr, 0);
 
         Samples frame;
-        if (Failure f = detail::decodePng(r, reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), frame)) {
+        // Whole: a frame is composed pixel for pixel on the canvas.
+        if (Failure f = detail::decodePng(r, reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), ReadHints{},
+                                          frame)) {
             return f;
         }
         png.clear();
