@@ -280,39 +280,11 @@ private:
     Failure draw(int transparent, Disposal disposal) {
         const Reasons r(name_);
         const GifImageDesc& frame = gif_->Image;
-        const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif_->SColorMap;
-        if (colours == nullptr) return r.damaged("no colour table");
         if (Failure f = r.checkSize(frame.Width, frame.Height)) return f;
         // A frame that reaches outside the canvas is cut to it.
         const Rect rect = clipped(frame.Left, frame.Top, frame.Width, frame.Height, canvas_);
         disposer_.before(canvas_, rect, disposal);
-        std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-        std::vector<int> order;
-        if (frame.Interlace) {
-            for (const auto& [start, stride] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
-                for (int y = start; y < frame.Height; y += stride) order.push_back(y);
-            }
-        } else {
-            for (int y = 0; y < frame.Height; ++y) order.push_back(y);
-        }
-        for (const int row : order) {
-            if (DGifGetLine(gif_, line.data(), frame.Width) == GIF_ERROR) return failure(gif_->Error);
-            const long long y = static_cast<long long>(frame.Top) + row;
-            if (y < rect.top || y >= rect.bottom) continue;
-            for (int x = 0; x < frame.Width; ++x) {
-                const int index = line[static_cast<std::size_t>(x)];
-                if (index >= colours->ColorCount) return r.damaged("a pixel's colour index is past the colour table");
-                const long long column = static_cast<long long>(frame.Left) + x;
-                if (column < rect.left || column >= rect.right || index == transparent) continue;
-                std::uint8_t* p = Disposer::at(canvas_, static_cast<int>(column), static_cast<int>(y));
-                const GifColorType& c = colours->Colors[index];
-                p[0] = c.Red;
-                p[1] = c.Green;
-                p[2] = c.Blue;
-                p[3] = 255;
-            }
-        }
-        return {};
+        return detail::drawGifFrame(r, gif_, transparent, rect.left, rect.top, rect.right, rect.bottom, canvas_);
     }
 
     std::pair<const std::uint8_t*, std::pair<std::size_t, std::size_t>> file_;

@@ -10,6 +10,8 @@
 
 #include "tfxconv/picture_input.h"
 
+struct GifFileType;
+
 namespace tfxconv::detail {
 
 // A decoded picture before it is laid over the background: 4 bytes a pixel,
@@ -52,6 +54,11 @@ Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size,
 Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
                   Samples& out);
 Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
+// The frame whose descriptor `gif` has just read, its rows read and drawn on
+// `canvas` where they fall inside [left, right) x [top, bottom) (within the
+// canvas); pixels of the transparent index leave what is there.
+Failure drawGifFrame(const Reasons& r, GifFileType* gif, int transparent, int left, int top, int right, int bottom,
+                     Samples& canvas);
 Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
                    Samples& out);
 Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);

@@ -292,14 +292,20 @@ Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, 
         break;
     }
     const GifImageDesc& frame = gif->Image;
-    const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-    if (colours == nullptr) return r.damaged("no colour table");
     // The canvas is the screen the file declares; a frame outside it is cut.
     out.width = gif->SWidth > 0 ? gif->SWidth : frame.Width;
     out.height = gif->SHeight > 0 ? gif->SHeight : frame.Height;
     if (Failure f = r.checkSize(out.width, out.height)) return f;
     if (Failure f = r.checkSize(frame.Width, frame.Height)) return f;
     out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);  // clear where no frame lies
+    return drawGifFrame(r, gif.get(), transparent, 0, 0, out.width, out.height, out);
+}
+
+Failure drawGifFrame(const Reasons& r, GifFileType* gif, int transparent, int left, int top, int right, int bottom,
+                     Samples& canvas) {
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    if (colours == nullptr) return r.damaged("no colour table");
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     // Interlaced rows come in four passes.
     std::vector<int> order;
@@ -311,15 +317,16 @@ Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, 
         for (int y = 0; y < frame.Height; ++y) order.push_back(y);
     }
     for (const int row : order) {
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return gifFailure(r, gif->Error);
+        if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) return gifFailure(r, gif->Error);
         const long long y = static_cast<long long>(frame.Top) + row;
-        if (y >= out.height) continue;
+        if (y < top || y >= bottom) continue;
         for (int x = 0; x < frame.Width; ++x) {
             const int index = line[static_cast<std::size_t>(x)];
             if (index >= colours->ColorCount) return r.damaged("a pixel's colour index is past the colour table");
             const long long column = static_cast<long long>(frame.Left) + x;
-            if (column >= out.width || index == transparent) continue;
-            std::uint8_t* p = &out.rgba[4 * (static_cast<std::size_t>(y) * out.width + static_cast<std::size_t>(column))];
+            if (column < left || column >= right || index == transparent) continue;
+            std::uint8_t* p = &canvas.rgba[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width) +
+                                                static_cast<std::size_t>(column))];
             const GifColorType& c = colours->Colors[index];
             p[0] = c.Red;
             p[1] = c.Green;

@@ -66,6 +66,20 @@ void restoreNow(bool forget = true) {
     }
 }
 
+// The signal's default action, taken now (also from inside its handler):
+// the end of the process, or its stop until `fg`.
+void actByDefault(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    (void)::raise(signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 volatile std::sig_atomic_t gSuspendPending = 0;
 volatile std::sig_atomic_t gResumed = 0;
 void onSuspend(int signal);
@@ -83,15 +97,7 @@ void catchSuspendSignal() {
 void suspendNow() {
     const int savedErrno = errno;
     restoreNow(false);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(SIGTSTP, &standard, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    (void)::raise(SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    actByDefault(SIGTSTP);
     catchSuspendSignal();
     gResumed = 1;
     errno = savedErrno;
@@ -107,15 +113,7 @@ void onSuspend(int) {
 }
 
 [[noreturn]] void endBy(int signal) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    ::sigaction(signal, &standard, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    (void)::raise(signal);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    actByDefault(signal);
     ::_exit(128 + signal);  // only if the signal could not end it
 }
 
