@@ -211,12 +211,18 @@ bool writeWhole(int fd, std::string_view bytes) {
 }
 
 void catchSuspend(bool on) {
+    static struct sigaction before {};
+    static bool caught = false;
     gSuspendPending = 0;
     gResumed = 0;
-    if (on) {
+    if (on && !caught) {
+        // Ignored from the start (no job control): it stays so.
+        if (::sigaction(SIGTSTP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
         catchSuspendSignal();
-    } else {
-        std::signal(SIGTSTP, SIG_DFL);
+        caught = true;
+    } else if (!on && caught) {
+        ::sigaction(SIGTSTP, &before, nullptr);
+        caught = false;
     }
 }
 
