@@ -3,10 +3,11 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 function required(name) {
@@ -42,11 +43,19 @@ const types = {
   '.wasm': 'application/wasm',
   '.ogg': 'audio/ogg',
   '.bmp': 'image/bmp',
+  '.gz': 'application/gzip',
 };
 
 // Serves the site on 127.0.0.1 at a free port. `replace` maps a path such as
-// 'data/music.ogg' to other bytes, or to null for a file that is missing.
+// 'data/music.ogg' to other bytes, or to null for a file that is missing; the
+// packed copy beside it (PATH.gz, which the page fetches where there is one)
+// follows.
 export async function serveSite(replace = {}) {
+  for (const [path, bytes] of Object.entries(replace)) {
+    if (!path.endsWith('.gz') && existsSync(join(site(), `${path}.gz`))) {
+      replace[`${path}.gz`] = bytes === null ? null : gzipSync(bytes);
+    }
+  }
   const folder = site();
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '') || 'index.html';

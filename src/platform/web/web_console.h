@@ -30,11 +30,20 @@ public:
     void reset();
     std::uint64_t presented() const { return framesPresented; }
 
+    // While held, screens are counted and kept but not drawn: a run ahead
+    // to a new place shows only where it lands, drawn whole by release().
+    void hold() { held = true; }
+    void release();
+
 private:
     std::array<std::uint8_t, kPictureBytesRgba> pixels{};
     // What the pixels and the canvas show, once a whole screen has been drawn.
     CellScreen shown{};
     bool shownWhole = false;
     bool escape = false;
+    bool held = false;
+    CellScreen heldCells{};
+    std::uint32_t heldTimeMs = 0;
+    bool heldAny = false;
     std::uint64_t framesPresented = 0;
 };
