@@ -143,7 +143,9 @@ EMSCRIPTEN_KEEPALIVE int pw_web_seek_begin(std::uint32_t targetMs) {
     s.seekTarget = targetMs;
     s.seekAt = std::min<std::int64_t>(s.music.lastHeardMs(), s.seekTarget);
     const std::int64_t way = s.seekTarget - s.seekAt;
-    s.seekStep = std::max(kSeekMinStepMs, (way + kSeekPasses - 1) / kSeekPasses);
+    // Whole steps of the music clock's 10 ms grid, so that every step is taken as it is.
+    const std::int64_t step = std::max(kSeekMinStepMs, (way + kSeekPasses - 1) / kSeekPasses);
+    s.seekStep = (step + kSeekMinStepMs - 1) / kSeekMinStepMs * kSeekMinStepMs;
     s.music.runAt(s.seekAt);
     s.console.hold();
     return 1;
