@@ -4,9 +4,10 @@
 // ready (waiting for a click or key to allow sound), playing, ended, failed
 // or still; data-music-ms is the music time of the frame last drawn.
 
+import { attachControls } from './controls.js';
+
 const kPictureWidth = 640;
 const kPictureHeight = 600;
-const kPictureBytes = kPictureWidth * kPictureHeight * 4;
 // pw_web_frame's answer once the show is over (src/platform/web/main.cpp).
 const kFrameEnded = 2;
 const kDataFiles = ['music.ogg', 'font.bmp', '1.bmp'];
@@ -35,7 +36,9 @@ const timings = {
 };
 
 function setState(state) {
+  if (root.dataset.state === state) return;
   root.dataset.state = state;
+  player?.dispatchEvent(new Event('statechange'));
 }
 
 function say(lines, bigLine) {
@@ -60,7 +63,7 @@ function firstPicture() {
 
 function blank() {
   screen2d.fillStyle = '#000';
-  screen2d.fillRect(0, 0, kPictureWidth, kPictureHeight);
+  screen2d.fillRect(0, 0, canvas.width, canvas.height);
 }
 
 function failed() {
@@ -82,15 +85,56 @@ function fail(message) {
   say(message);
 }
 
-// Whole multiples of the picture in device pixels, as large as the window
-// holds; a still frame stays at its own size.
+// The canvas in device pixels, as large as the window holds both ways, so
+// that the browser shows it one to one on the screen; the program enlarges
+// the picture to it (a still frame stays at its own size). Its place on the
+// page is a whole number of device pixels too, and the size the browser
+// reports for it in device pixels has the last word.
+let canvasSize = { width: kPictureWidth, height: kPictureHeight };
+
+function setCanvasSize(width, height) {
+  canvasSize = { width, height };
+  if (core && (picture?.width !== width || picture?.height !== height)) core._pw_web_canvas_size(width, height);
+  else if (!core && (canvas.width !== width || canvas.height !== height)) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+}
+
 function fit() {
   const ratio = window.devicePixelRatio || 1;
-  const scale = stillMode
-    ? 1
-    : Math.max(1, Math.floor(Math.min((innerWidth * ratio) / kPictureWidth, (innerHeight * ratio) / kPictureHeight)));
-  canvas.style.width = `${(kPictureWidth * scale) / ratio}px`;
-  canvas.style.height = `${(kPictureHeight * scale) / ratio}px`;
+  const across = Math.max(1, Math.floor(innerWidth * ratio));
+  const down = Math.max(1, Math.floor(innerHeight * ratio));
+  let width = kPictureWidth;
+  let height = kPictureHeight;
+  if (!stillMode && across * kPictureHeight <= down * kPictureWidth) {
+    width = across;
+    height = Math.max(1, Math.floor((across * kPictureHeight) / kPictureWidth));
+  } else if (!stillMode) {
+    height = down;
+    width = Math.max(1, Math.floor((down * kPictureWidth) / kPictureHeight));
+  }
+  const place = (room, size) => (room > size ? Math.floor((room - size) / 2) / ratio : 0);
+  Object.assign(canvas.style, {
+    width: `${width / ratio}px`,
+    height: `${height / ratio}px`,
+    left: `${place(across, width)}px`,
+    top: `${place(down, height)}px`,
+  });
+  setCanvasSize(width, height);
+}
+
+// Where the browser can say how many device pixels the canvas covers, that
+// is its size: a rounding in the page's layout never resamples the picture.
+if (typeof ResizeObserver === 'function') {
+  try {
+    new ResizeObserver(([entry]) => {
+      const box = entry.devicePixelContentBoxSize?.[0];
+      if (!stillMode && box && box.inlineSize > 0 && box.blockSize > 0) setCanvasSize(box.inlineSize, box.blockSize);
+    }).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    // No device pixel boxes here: the size fit() worked out stands.
+  }
 }
 
 // The music through WebAudio, played from AudioBufferSourceNodes whose start
@@ -133,6 +177,7 @@ const music = {
   // little ahead, at the same place in the music.
   takeWhole(buffer) {
     this.whole = buffer;
+    player.dispatchEvent(new Event('lengthchange'));
     const opening = this.source;
     if (!opening || this.sourceIsWhole) return;
     const when = this.context.currentTime + 0.05;
@@ -217,13 +262,30 @@ function decodeMusic(bytes) {
 }
 
 const host = {
-  present(pointer, timeMs, x, y, width, height) {
+  present(pointer, canvasWidth, canvasHeight, timeMs, x, y, width, height) {
     const heap = core.HEAPU8;
     // The picture is read in place from the program's memory, which moves
     // only when it grows.
-    if (!picture || picture.data.buffer !== heap.buffer || picture.pointer !== pointer) {
-      picture = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kPictureBytes), kPictureWidth, kPictureHeight);
+    if (
+      !picture ||
+      picture.data.buffer !== heap.buffer ||
+      picture.pointer !== pointer ||
+      picture.width !== canvasWidth ||
+      picture.height !== canvasHeight
+    ) {
+      const bytes = new Uint8ClampedArray(heap.buffer, pointer, canvasWidth * canvasHeight * 4);
+      picture = new ImageData(bytes, canvasWidth, canvasHeight);
       picture.pointer = pointer;
+    }
+    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
+      canvas.width = canvasWidth;
+      canvas.height = canvasHeight;
+    }
+    // The first picture, or one drawn before a resize, is drawn again at the
+    // canvas's size.
+    if (canvasWidth !== canvasSize.width || canvasHeight !== canvasSize.height) {
+      core._pw_web_canvas_size(canvasSize.width, canvasSize.height);
+      return;
     }
     const putStart = performance.now();
     if (width > 0) screen2d.putImageData(picture, 0, 0, x, y, width, height);
@@ -373,24 +435,51 @@ function onGesture() {
   resuming.then(play, () => fail('This browser did not allow the sound to start.'));
 }
 
-function toggleFullScreen() {
-  const request = document.fullscreenElement ? document.exitFullscreen() : root.requestFullscreen?.();
-  // A browser that refuses (no gesture, no support) keeps the window as it is.
-  request?.catch?.(() => {});
-}
-
-addEventListener('keydown', (event) => {
-  if (event.ctrlKey || event.altKey || event.metaKey) return;
-  if (event.key === 'f' || event.key === 'F') {
-    toggleFullScreen();
-  } else if (event.key === 'Escape') {
-    if (root.dataset.state === 'playing') core._pw_web_escape();
-  } else {
-    onGesture();
-  }
-});
-addEventListener('click', onGesture);
 addEventListener('resize', fit);
+
+// A stand-in for the player the page is growing: pause, mute and the
+// position over the show as it plays now.
+const player = Object.assign(new EventTarget(), {
+  muted: false,
+  start: () => onGesture(),
+  pause() {
+    if (root.dataset.state !== 'playing') return;
+    setState('paused');
+    music.context.suspend();
+  },
+  resume() {
+    if (root.dataset.state !== 'paused') return;
+    music.context.resume().then(() => {
+      setState('playing');
+      requestAnimationFrame(frame);
+    });
+  },
+  togglePause() {
+    if (root.dataset.state === 'paused') this.resume();
+    else this.pause();
+  },
+  seek(ms) {
+    this.dispatchEvent(new Event('seeked'));
+    return Promise.resolve(ms);
+  },
+  setMuted(muted) {
+    this.muted = Boolean(muted);
+    root.dataset.muted = String(this.muted);
+    this.dispatchEvent(new Event('mutechange'));
+  },
+  positionMs: () => Number(root.dataset.musicMs ?? 0),
+  lengthMs: () => (music.whole ? Math.round(music.whole.duration * 1000) : null),
+  end() {
+    if (['playing', 'paused'].includes(root.dataset.state)) core._pw_web_escape();
+    if (root.dataset.state === 'paused') this.resume();
+  },
+  linkToNow() {
+    const url = new URL(location.href);
+    url.search = `?t=${Math.floor(this.positionMs() / 1000)}`;
+    return url.href;
+  },
+});
+Object.defineProperty(player, 'state', { get: () => root.dataset.state });
 
 async function main() {
   const params = new URLSearchParams(location.search);
@@ -460,6 +549,7 @@ function mean(values) {
 
 // What a test or a curious user can read: window.paintItWarm.summary().
 window.paintItWarm = {
+  player,
   timings,
   heardMs: () => music.heardMs(),
   summary: () => ({
@@ -473,6 +563,7 @@ window.paintItWarm = {
   }),
 };
 
+attachControls(player);
 main().catch((error) => {
   fail(error instanceof PageError ? error.message : `The show stopped: ${error?.message ?? error}`);
 });
