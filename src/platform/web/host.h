@@ -7,9 +7,11 @@
 #include <cstdint>
 
 extern "C" {
-// Shows a 640 x 600 RGBA picture drawn for music time `timeMs`, of which only
-// the box of `width` x `height` pixels at (x, y) changed (none when empty).
-void pw_host_present(const std::uint8_t* rgba, std::uint32_t timeMs, int x, int y, int width, int height);
+// Shows an RGBA picture of `canvasWidth` x `canvasHeight` device pixels drawn
+// for music time `timeMs`, of which only the box of `width` x `height` pixels
+// at (x, y) changed (none when empty).
+void pw_host_present(const std::uint8_t* rgba, int canvasWidth, int canvasHeight, std::uint32_t timeMs, int x,
+                     int y, int width, int height);
 void pw_host_set_title(const char* text, std::size_t length);
 // A failure, in the program's words, shown on the page.
 void pw_host_failure(const char* text, std::size_t length);

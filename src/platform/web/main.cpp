@@ -205,6 +205,12 @@ EMSCRIPTEN_KEEPALIVE int pw_web_music_length() {
 // Escape: the next pass ends the show.
 EMSCRIPTEN_KEEPALIVE void pw_web_escape() { show().console.pressEscape(); }
 
+// The canvas's size in device pixels; the screen shown is presented again at
+// that size. 0 where a side is out of range.
+EMSCRIPTEN_KEEPALIVE int pw_web_canvas_size(int width, int height) {
+    return show().console.resizeCanvas(width, height) ? 1 : 0;
+}
+
 // Stops the music and lets go of everything the show loaded.
 EMSCRIPTEN_KEEPALIVE void pw_web_close() { show().demo.reset(); }
 

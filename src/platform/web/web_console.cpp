@@ -23,8 +23,9 @@ void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
         shownWhole = true;
     }
     shown = cells;
-    pw_host_present(pixels.data(), timeMs, box.left * kCellPixelWidth, box.top * kCellPixelHeight,
-                    (box.right - box.left) * kCellPixelWidth, (box.bottom - box.top) * kCellPixelHeight);
+    show({box.left * kCellPixelWidth, box.top * kCellPixelHeight, (box.right - box.left) * kCellPixelWidth,
+          (box.bottom - box.top) * kCellPixelHeight},
+         timeMs);
     ++framesPresented;
 }
 
@@ -36,6 +37,19 @@ void WebConsole::release() {
     shownWhole = false;
     --framesPresented;
     present(heldCells, heldTimeMs);
+}
+
+void WebConsole::show(PixelBox box, std::uint32_t timeMs) {
+    const PixelBox changed = canvas.draw(pixels, box);
+    shownTimeMs = timeMs;
+    pw_host_present(canvas.rgba(), canvas.width(), canvas.height(), timeMs, changed.x, changed.y, changed.width,
+                    changed.height);
+}
+
+bool WebConsole::resizeCanvas(int width, int height) {
+    if (!canvas.resize(width, height)) return false;
+    if (shownWhole) show({0, 0, kPictureWidth, kPictureHeight}, shownTimeMs);
+    return true;
 }
 
 void WebConsole::setTitle(std::string_view title) { pw_host_set_title(title.data(), title.size()); }

@@ -1,8 +1,9 @@
 #pragma once
 // The browser's console: the page's canvas. Each screen is drawn into RGBA
 // pixels by the same drawer as the recorder's pictures, only the cells that
-// changed since the last, and handed to the page with the box that changed;
-// Escape comes from the page's key handler.
+// changed since the last, enlarged to the canvas's size in device pixels and
+// handed to the page with the box that changed; Escape comes from the page's
+// key handler.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "common/types.h"
 #include "contract/platform.h"
 #include "pixels/screen_picture.h"
+#include "platform/web/scaled_picture.h"
 
 class WebConsole : public Console {
 public:
@@ -29,6 +31,9 @@ public:
     // released, no screen presented yet.
     void reset();
     std::uint64_t presented() const { return framesPresented; }
+    // The canvas's size in device pixels; the screen shown is presented again
+    // whole at that size. False where the size is out of range.
+    bool resizeCanvas(int width, int height);
 
     // While held, screens are counted and kept but not drawn: a run ahead
     // to a new place shows only where it lands, drawn whole by release().
@@ -36,7 +41,11 @@ public:
     void release();
 
 private:
+    void show(PixelBox box, std::uint32_t timeMs);
+
     std::array<std::uint8_t, kPictureBytesRgba> pixels{};
+    ScaledPicture canvas;
+    std::uint32_t shownTimeMs = 0;
     // What the pixels and the canvas show, once a whole screen has been drawn.
     CellScreen shown{};
     bool shownWhole = false;

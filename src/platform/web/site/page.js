@@ -13,7 +13,6 @@ import { attachControls } from './controls.js';
 
 const kPictureWidth = 640;
 const kPictureHeight = 600;
-const kPictureBytes = kPictureWidth * kPictureHeight * 4;
 // pw_web_frame's and pw_web_seek_run's answers (src/platform/web/main.cpp).
 const kFrameEnded = 2;
 const kSeekGoing = 0;
@@ -107,7 +106,7 @@ function firstPicture() {
 
 function blank() {
   screen2d.fillStyle = '#000';
-  screen2d.fillRect(0, 0, kPictureWidth, kPictureHeight);
+  screen2d.fillRect(0, 0, canvas.width, canvas.height);
 }
 
 function failed() {
@@ -132,15 +131,56 @@ function fail(message) {
   say(message);
 }
 
-// Whole multiples of the picture in device pixels, as large as the window
-// holds; a still frame stays at its own size.
+// The canvas in device pixels, as large as the window holds both ways, so
+// that the browser shows it one to one on the screen; the program enlarges
+// the picture to it (a still frame stays at its own size). Its place on the
+// page is a whole number of device pixels too, and the size the browser
+// reports for it in device pixels has the last word.
+let canvasSize = { width: kPictureWidth, height: kPictureHeight };
+
+function setCanvasSize(width, height) {
+  canvasSize = { width, height };
+  if (core && (picture?.width !== width || picture?.height !== height)) core._pw_web_canvas_size(width, height);
+  else if (!core && (canvas.width !== width || canvas.height !== height)) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+}
+
 function fit() {
   const ratio = window.devicePixelRatio || 1;
-  const scale = stillMode
-    ? 1
-    : Math.max(1, Math.floor(Math.min((innerWidth * ratio) / kPictureWidth, (innerHeight * ratio) / kPictureHeight)));
-  canvas.style.width = `${(kPictureWidth * scale) / ratio}px`;
-  canvas.style.height = `${(kPictureHeight * scale) / ratio}px`;
+  const across = Math.max(1, Math.floor(innerWidth * ratio));
+  const down = Math.max(1, Math.floor(innerHeight * ratio));
+  let width = kPictureWidth;
+  let height = kPictureHeight;
+  if (!stillMode && across * kPictureHeight <= down * kPictureWidth) {
+    width = across;
+    height = Math.max(1, Math.floor((across * kPictureHeight) / kPictureWidth));
+  } else if (!stillMode) {
+    height = down;
+    width = Math.max(1, Math.floor((down * kPictureWidth) / kPictureHeight));
+  }
+  const place = (room, size) => (room > size ? Math.floor((room - size) / 2) / ratio : 0);
+  Object.assign(canvas.style, {
+    width: `${width / ratio}px`,
+    height: `${height / ratio}px`,
+    left: `${place(across, width)}px`,
+    top: `${place(down, height)}px`,
+  });
+  setCanvasSize(width, height);
+}
+
+// Where the browser can say how many device pixels the canvas covers, that
+// is its size: a rounding in the page's layout never resamples the picture.
+if (typeof ResizeObserver === 'function') {
+  try {
+    new ResizeObserver(([entry]) => {
+      const box = entry.devicePixelContentBoxSize?.[0];
+      if (!stillMode && box && box.inlineSize > 0 && box.blockSize > 0) setCanvasSize(box.inlineSize, box.blockSize);
+    }).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    // No device pixel boxes here: the size fit() worked out stands.
+  }
 }
 
 // ---- Loading: every file through fetchResource, counted in bytes. ----
@@ -578,13 +618,30 @@ const show = {
 };
 
 const host = {
-  present(pointer, timeMs, x, y, width, height) {
+  present(pointer, canvasWidth, canvasHeight, timeMs, x, y, width, height) {
     const heap = core.HEAPU8;
     // The picture is read in place from the program's memory, which moves
     // only when it grows.
-    if (!picture || picture.data.buffer !== heap.buffer || picture.pointer !== pointer) {
-      picture = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kPictureBytes), kPictureWidth, kPictureHeight);
+    if (
+      !picture ||
+      picture.data.buffer !== heap.buffer ||
+      picture.pointer !== pointer ||
+      picture.width !== canvasWidth ||
+      picture.height !== canvasHeight
+    ) {
+      const bytes = new Uint8ClampedArray(heap.buffer, pointer, canvasWidth * canvasHeight * 4);
+      picture = new ImageData(bytes, canvasWidth, canvasHeight);
       picture.pointer = pointer;
+    }
+    if (canvas.width !== canvasWidth || canvas.height !== canvasHeight) {
+      canvas.width = canvasWidth;
+      canvas.height = canvasHeight;
+    }
+    // The first picture, or one drawn before a resize, is drawn again at the
+    // canvas's size.
+    if (canvasWidth !== canvasSize.width || canvasHeight !== canvasSize.height) {
+      core._pw_web_canvas_size(canvasSize.width, canvasSize.height);
+      return;
     }
     const putStart = performance.now();
     if (width > 0) screen2d.putImageData(picture, 0, 0, x, y, width, height);
@@ -884,6 +941,7 @@ class Player extends EventTarget {
 const player = new Player();
 
 addEventListener('resize', fit);
+
 
 async function main() {
   const params = new URLSearchParams(location.search);
