@@ -113,10 +113,18 @@ export async function launchChromium({ autoplay }) {
 
 // A page in a context of its own, whose console errors and uncaught faults
 // are collected (every test checks there are none it did not expect).
-export async function openPage(browser, url, { before } = {}) {
+// `before`: a script run in the page before its own; `viewport`: the window's
+// size in CSS pixels; `network` and `cpuSlowdown`: a slow line
+// (Network.emulateNetworkConditions) and processor, from the first request.
+export async function openPage(browser, url, { before, viewport, network, cpuSlowdown } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1300, height: 1250 });
+  await page.setViewport(viewport ?? { width: 1300, height: 1250 });
+  if (network || cpuSlowdown) {
+    const cdp = await page.createCDPSession();
+    if (network) await cdp.send('Network.emulateNetworkConditions', { offline: false, ...network });
+    if (cpuSlowdown) await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+  }
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`${message.text()} (${message.location()?.url ?? ''})`);
@@ -133,6 +141,30 @@ export const message = (page) =>
     const box = document.getElementById('message');
     return box.hidden ? '' : box.textContent;
   });
+
+// Differing pixels between the page's canvas and a PNG picture.
+export async function pixelsDiffering(page, png) {
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+    const canvas = document.getElementById('screen');
+    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) return -1;
+    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    scratch.drawImage(bitmap, 0, 0);
+    const want = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2] || have[i + 3] !== 255) {
+        differing += 1;
+      }
+    }
+    return differing;
+  }, png.toString('base64'));
+}
 
 export async function waitForState(page, wanted, timeout = 30000) {
   await page.waitForFunction((states) => states.includes(document.documentElement.dataset.state), { timeout }, [

@@ -18,6 +18,7 @@
 #include <emscripten/emscripten.h>
 
 #include "app/demo.h"
+#include "scenes/render_target.h"
 #include "common/texts.h"
 #include "pixels/screen_picture.h"
 #include "platform/headless/headless.h"
@@ -50,6 +51,8 @@ struct Show {
     WebClock clock;
     Platform platform{console, music, clock};
     std::unique_ptr<Demo> demo;
+    // The scenes in the order they were made, for telling which one plays.
+    std::vector<const RenderTarget*> scenesMade;
     // The seek under way: where it goes, the step and the position reached.
     std::int64_t seekTarget = 0;
     std::int64_t seekStep = kSeekMinStepMs;
@@ -112,6 +115,8 @@ EMSCRIPTEN_KEEPALIVE int pw_web_open() {
     s.console.reset();
     try {
         s.demo = std::make_unique<Demo>(std::string(demoTitle), s.platform, DemoOptions{.countdown = false});
+        s.scenesMade.clear();
+        for (const auto& scene : s.demo->scenes()) s.scenesMade.push_back(scene.get());
         return 1;
     } catch (const std::exception& failure) {
         s.console.reportFailure(failure.what());
@@ -195,6 +200,15 @@ EMSCRIPTEN_KEEPALIVE int pw_web_music_whole() {
 
 // The music time the show stands at: where the page's seeks start from.
 EMSCRIPTEN_KEEPALIVE double pw_web_position() { return static_cast<double>(show().music.lastHeardMs()); }
+
+// Which scene plays now, numbered from 1 in the order they were made; 0
+// without a show. For the benchmark that times the passes scene by scene.
+EMSCRIPTEN_KEEPALIVE int pw_web_scene() {
+    const Show& s = show();
+    if (!s.demo || s.demo->scenes().empty()) return 0;
+    const auto made = std::find(s.scenesMade.begin(), s.scenesMade.end(), s.demo->scenes().front().get());
+    return made == s.scenesMade.end() ? 0 : static_cast<int>(made - s.scenesMade.begin()) + 1;
+}
 
 // The music's length in milliseconds, -1 while only its opening is known.
 EMSCRIPTEN_KEEPALIVE int pw_web_music_length() {
