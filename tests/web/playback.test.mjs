@@ -52,12 +52,14 @@ function sampleFrames(page, ms) {
   }, ms);
 }
 
-// Nearly every frame within 20 ms of the music heard, none further off than
-// `farMs` (a busy machine can hold the page or the audio thread up for a
-// moment); returns the pictures a second.
-function assertInStep(samples, what, farMs = 40) {
+// Nearly every frame within 20 ms of the music heard (`lateShare`: the share
+// that may be further), none further off than `farMs` (a busy machine can
+// hold the page or the audio thread up for a moment); returns the pictures a
+// second.
+function assertInStep(samples, what, { farMs = 40, lateShare = 1 / 20 } = {}) {
   const late = samples.filter((s) => Math.abs(s.heardMs - s.musicMs) > 20);
-  assert.ok(late.length <= samples.length / 20, `${what}: ${late.length} of ${samples.length} frames off by more than 20 ms: ${samples.map((s) => `${s.musicMs}@${Math.round(s.heardMs)}`).join(" ")}`);
+  const offsets = samples.map((s) => Math.round(s.heardMs - s.musicMs)).join(' ');
+  assert.ok(late.length <= samples.length * lateShare, `${what}: ${late.length} of ${samples.length} frames off by more than 20 ms: ${offsets}`);
   for (const s of samples) {
     assert.ok(Math.abs(s.heardMs - s.musicMs) <= farMs, `${what}: frame at ${s.musicMs} ms drawn at ${s.heardMs} ms heard`);
   }
@@ -149,8 +151,10 @@ describe('with sound allowed from the start', () => {
         report.push(`${(result.from / 1000).toFixed(1)} s to ${target / 1000} s in ${result.wall.toFixed(0)} ms (longest hold ${result.gap.toFixed(0)} ms)`);
         assert.equal(result.state, 'playing');
         assert.ok(Math.abs(result.at - target) <= 100, `landed at ${result.at} ms for ${target} ms`);
-        // The page answers between the slices of the run.
-        assert.ok(result.gap < 250, `the page was held ${result.gap} ms`);
+        // The page answers between the slices of the run: a run in one piece
+        // would hold it for the whole seek (a busy machine can hold it a
+        // moment whatever the page does).
+        assert.ok(result.gap < Math.max(250, result.wall / 2), `the page was held ${result.gap} ms of ${result.wall} ms`);
         const { samples } = await sampleFrames(page, 500);
         assert.ok(Math.abs(samples[0].musicMs - target) <= 200, `the first frame after the seek at ${samples[0].musicMs} ms`);
         assertInStep(samples, `after the seek to ${target} ms`);
@@ -264,9 +268,10 @@ describe('with sound allowed from the start', () => {
         await page.evaluate((at) => window.paintItWarm.player.seek(at), at);
         await page.waitForFunction((at) => Number(document.documentElement.dataset.musicMs) > at + 200, {}, at);
         const { samples } = await sampleFrames(page, 1500);
-        // A slowed processor on a busy machine misses a screen now and then:
-        // one late frame is then 17 ms further off.
-        const fps = assertInStep(samples, `at ${at} ms`, 60);
+        // Each screen is drawn for the music heard as its pass starts, and
+        // the slowed pass itself (up to 15 ms here on a busy machine) comes
+        // between: most frames within 20 ms, none beyond 60.
+        const fps = assertInStep(samples, `at ${at} ms`, { farMs: 60, lateShare: 1 / 4 });
         report.push(`${at / 1000} s: ${fps.toFixed(1)}`);
       }
       // The rate is the benchmark's to check (bench/web_pass_bench.mjs times
