@@ -321,6 +321,12 @@ const host = {
   frame() {},
 };
 
+// Where each file the page loads comes from: beside the page, or from the
+// page itself where it holds them all.
+function resourceUrl(name) {
+  return globalThis.pwInlineResources?.[name] ?? name;
+}
+
 function loadScript(src) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
@@ -347,6 +353,8 @@ async function instantiate(fetching, imports) {
 }
 
 async function loadCore() {
+  // The page in one file holds the program, its WebAssembly inside.
+  if (window.createPaintItWarm) return window.createPaintItWarm({ pwHost: host, print() {}, printErr() {} });
   const fetching = fetch('paintitwarm.wasm');
   await loadScript('paintitwarm.js');
   let instantiating = null;
@@ -368,7 +376,7 @@ async function loadCore() {
 function fetchData() {
   return kDataFiles.map(async (name) => {
     try {
-      const response = await fetch(`data/${name}`);
+      const response = await fetch(resourceUrl(`data/${name}`));
       return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
     } catch {
       return null;
