@@ -18,6 +18,9 @@ void pw_host_failure(const char* text, std::size_t length);
 
 // Nonzero when the page has a way to play sound.
 int pw_host_audio_available();
+// Nonzero when the music file the core reads is the whole music, zero when it
+// is its opening part and the rest is still coming.
+int pw_host_music_whole();
 // Starts the music from its beginning.
 void pw_host_music_start();
 // Milliseconds of music heard since the start: the audio context's time since

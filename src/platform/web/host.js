@@ -14,6 +14,9 @@ mergeInto(LibraryManager.library, {
   pw_host_audio_available: function () {
     return Module['pwHost']['audioAvailable']() ? 1 : 0;
   },
+  pw_host_music_whole: function () {
+    return Module['pwHost']['musicWhole']() ? 1 : 0;
+  },
   pw_host_music_start: function () {
     Module['pwHost']['musicStart']();
   },

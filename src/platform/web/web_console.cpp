@@ -8,6 +8,13 @@ ConsoleOpening WebConsole::open(std::string_view title) {
 }
 
 void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
+    if (held) {
+        heldCells = cells;
+        heldTimeMs = timeMs;
+        heldAny = true;
+        ++framesPresented;
+        return;
+    }
     CellBox box{0, 0, kScreenColumns, kScreenRows};
     if (shownWhole) {
         box = drawChangesRgba(cells, shown, pixels);
@@ -20,6 +27,16 @@ void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
           (box.bottom - box.top) * kCellPixelHeight},
          timeMs);
     ++framesPresented;
+}
+
+void WebConsole::release() {
+    held = false;
+    if (!heldAny) return;
+    heldAny = false;
+    // The canvas may have been left anywhere: the landing is drawn whole.
+    shownWhole = false;
+    --framesPresented;
+    present(heldCells, heldTimeMs);
 }
 
 void WebConsole::show(PixelBox box, std::uint32_t timeMs) {
@@ -41,6 +58,8 @@ void WebConsole::reportFailure(std::string_view message) { pw_host_failure(messa
 
 void WebConsole::reset() {
     escape = false;
+    held = false;
+    heldAny = false;
     framesPresented = 0;
     shownWhole = false;
 }

@@ -35,6 +35,11 @@ public:
     // whole at that size. False where the size is out of range.
     bool resizeCanvas(int width, int height);
 
+    // While held, screens are counted and kept but not drawn: a run ahead
+    // to a new place shows only where it lands, drawn whole by release().
+    void hold() { held = true; }
+    void release();
+
 private:
     void show(PixelBox box, std::uint32_t timeMs);
 
@@ -45,5 +50,9 @@ private:
     CellScreen shown{};
     bool shownWhole = false;
     bool escape = false;
+    bool held = false;
+    CellScreen heldCells{};
+    std::uint32_t heldTimeMs = 0;
+    bool heldAny = false;
     std::uint64_t framesPresented = 0;
 };
