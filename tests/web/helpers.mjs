@@ -173,30 +173,6 @@ export async function waitForState(page, wanted, timeout = 30000) {
   return state(page);
 }
 
-// Differing pixels between the page's canvas and a PNG picture.
-export async function pixelsDiffering(page, png) {
-  return page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
-      colorSpaceConversion: 'none',
-      premultiplyAlpha: 'none',
-    });
-    const canvas = document.getElementById('screen');
-    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) return -1;
-    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-    scratch.drawImage(bitmap, 0, 0);
-    const want = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let differing = 0;
-    for (let i = 0; i < want.length; i += 4) {
-      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2] || have[i + 3] !== 255) {
-        differing += 1;
-      }
-    }
-    return differing;
-  }, png.toString('base64'));
-}
-
 // Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, no reflection.
 const crcTable = Array.from({ length: 256 }, (_, i) => {
   let r = i << 24;
