@@ -197,6 +197,11 @@ describe('the player, with sound allowed', () => {
       await page.keyboard.press('?');
       assert.ok(!(await shown(page, 'keys')), 'a second ? hides them');
 
+      // Tab brings up the controls and goes through them.
+      await page.keyboard.press('Tab');
+      assert.ok(await controlsShown(page), 'Tab shows the controls');
+      assert.ok(await page.evaluate(() => document.getElementById('controls').contains(document.activeElement)), 'Tab reaches the controls');
+
       await page.keyboard.press('Escape');
       assert.equal(await waitForState(page, ['ended']), 'ended');
       assert.deepEqual(errors, []);
