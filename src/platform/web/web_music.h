@@ -25,6 +25,9 @@ public:
     void start() override;
     std::int32_t lengthMs() override { return length; }
     HeardPosition heard() override;
+    // The page draws a screen every animation frame (16.7 ms at 60 Hz): on
+    // the 10 ms grid each would stand up to 10 ms behind the sound heard.
+    std::uint32_t gridMs() const override { return 1; }
     void close() override;
 
     // The whole music, once it has come: false when it cannot be played.

@@ -594,15 +594,38 @@ const music = {
     this.source = source;
   },
 
-  // Plays from music time `ms` now.
+  // The show's start: the music from its first sample, which the core waits
+  // for (heard negative until it comes through).
+  start() {
+    this.stop();
+    const when = this.context.currentTime;
+    this.startTime = when;
+    this.running = true;
+    this.ended = false;
+    this.play(when, 0);
+  },
+
+  // Plays from music time `ms`, heard now: the sound the output still holds
+  // back is skipped, so that the picture standing at `ms` goes on in step at
+  // once instead of waiting for the sound to come through.
   playFrom(ms) {
     this.stop();
     const when = this.context.currentTime;
-    this.startTime = when - ms / 1000;
+    this.startTime = this.heardContextTime() - ms / 1000;
     this.running = true;
     this.ended = false;
-    if (ms / 1000 < this.buffer.duration) this.play(when, ms / 1000);
+    const offset = Math.max(0, when - this.startTime);
+    if (offset < this.buffer.duration) this.play(when, offset);
     else if (this.whole) this.ended = true;
+  },
+
+  // The context time of the sound leaving the speakers now.
+  heardContextTime() {
+    const stamp = this.context.getOutputTimestamp?.();
+    if (stamp && stamp.performanceTime > 0) {
+      return stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+    }
+    return this.context.currentTime - (this.context.outputLatency ?? this.context.baseLatency ?? 0);
   },
 
   // What has left the speakers: the context's time since the start, less
@@ -612,10 +635,7 @@ const music = {
   heardMs() {
     if (!this.running) return -1;
     const stamp = this.context.getOutputTimestamp?.();
-    if (stamp && stamp.performanceTime > 0) {
-      const since = Math.max(0, performance.now() - stamp.performanceTime) / 1000;
-      return (stamp.contextTime + since - this.startTime) * 1000;
-    }
+    if (stamp && stamp.performanceTime > 0) return (this.heardContextTime() - this.startTime) * 1000;
     return this.contextMs();
   },
 
@@ -709,7 +729,7 @@ const host = {
     return show.musicWholeInCore === true;
   },
   musicStart() {
-    music.playFrom(0);
+    music.start();
   },
   musicHeardMs() {
     return music.heardMs();
@@ -837,6 +857,8 @@ async function runTo(targetMs) {
   } else {
     setState('playing');
     music.playFrom(landed);
+    // The screen where the seek landed is seen with the sound that starts now.
+    if (timings.lastFrame) Object.assign(timings.lastFrame, { heardMs: music.heardMs(), contextMs: music.contextMs() });
     loop();
   }
   player.dispatchEvent(new Event('seeked'));
