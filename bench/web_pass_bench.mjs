@@ -4,7 +4,8 @@
 // only the canvas is missing. Prints the processor time a frame takes (so
 // that other work on the machine counts little): mean, median, percentiles
 // and the largest, over the whole show and scene by scene (median and 95th
-// percentile).
+// percentile). PW_CANVAS=WIDTHxHEIGHT times it at that canvas size in device
+// pixels (the picture enlarged to it, as in a large window).
 //   node bench/web_pass_bench.mjs SITE_FOLDER [DATA_FOLDER]
 
 import { readFileSync } from 'node:fs';
@@ -42,6 +43,10 @@ const core = await createPaintItWarm({
 core.FS.mkdir('/data');
 for (const name of ['music.ogg', 'font.bmp', '1.bmp']) core.FS.writeFile(`/data/${name}`, readFileSync(join(data, name)));
 
+const canvas = process.env.PW_CANVAS?.match(/^(\d+)x(\d+)$/);
+if (process.env.PW_CANVAS && !(canvas && core._pw_web_canvas_size(Number(canvas[1]), Number(canvas[2])))) {
+  throw new Error(`PW_CANVAS=${process.env.PW_CANVAS} is not a canvas size such as 1152x1080`);
+}
 const opened = performance.now();
 if (!core._pw_web_open()) throw new Error(failure);
 const openMs = performance.now() - opened;
@@ -64,7 +69,7 @@ const quantile = (values, q) => values[Math.min(values.length - 1, Math.floor(q 
 times.sort((a, b) => a - b);
 const at = (q) => quantile(times, q);
 const mean = (times.reduce((s, t) => s + t, 0) / times.length).toFixed(3);
-console.log(`open ${openMs.toFixed(1)} ms; ${times.length} frames: mean ${mean} ms, median ${at(0.5)}, p90 ${at(0.9)}, p99 ${at(0.99)}, max ${at(1)}`);
+console.log(`${process.env.PW_CANVAS ?? '640x600'}: open ${openMs.toFixed(1)} ms; ${times.length} frames: mean ${mean} ms, median ${at(0.5)}, p90 ${at(0.9)}, p99 ${at(0.99)}, max ${at(1)}`);
 byScene.forEach((passes, i) => {
   if (!passes.length) return;
   passes.sort((a, b) => a - b);

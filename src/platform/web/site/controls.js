@@ -85,7 +85,8 @@ export function attachControls(player) {
     }
     clearTimeout(hideTimer);
     hideTimer = setTimeout(() => {
-      if (player.state === 'playing' && !pointerOnStrip && dragTo === null) hideControls();
+      const focused = strip.contains(document.activeElement);
+      if (player.state === 'playing' && !pointerOnStrip && !focused && dragTo === null) hideControls();
     }, kControlsShownMs);
   }
 
@@ -180,6 +181,11 @@ export function attachControls(player) {
       if (event.code === 'KeyF') toggleFullScreen();
       return;
     }
+    // Tab brings the controls up, so that it can reach them.
+    if (event.key === 'Tab') {
+      showControls();
+      return;
+    }
     if (event.key === '?') {
       toggleKeys();
     } else if (anyTime[event.code]) {
@@ -218,6 +224,7 @@ export function attachControls(player) {
   });
   linkBox.addEventListener('click', (event) => event.stopPropagation());
   if (!(document.fullscreenEnabled ?? document.webkitFullscreenEnabled)) byId('fullscreen').hidden = true;
+  strip.addEventListener('focusout', showControls);
   strip.addEventListener('pointerenter', () => (pointerOnStrip = true));
   strip.addEventListener('pointerleave', () => {
     pointerOnStrip = false;

@@ -160,23 +160,64 @@ function fit() {
     height = down;
     width = Math.max(1, Math.floor((down * kPictureWidth) / kPictureHeight));
   }
-  const place = (room, size) => (room > size ? Math.floor((room - size) / 2) / ratio : 0);
+  // Lengths the layout holds exactly (it counts in 1/64 CSS pixels) that
+  // are whole device pixels: at a ratio such as 2.625 only every 21st count
+  // of device pixels is one, so the picture may give up a few. Where the
+  // ratio has no such counts, a length a little over its device pixels
+  // rounds down to them.
+  const onGrid = (devicePixels) => {
+    for (let count = devicePixels; count >= Math.max(0, devicePixels - 64); count--) {
+      const units = (count * 64) / ratio;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return count;
+    }
+    return devicePixels;
+  };
+  const css = (devicePixels) => {
+    const units = (devicePixels * 64) / ratio;
+    return Math.abs(units - Math.round(units)) < 1e-6
+      ? `${Math.round(units) / 64}px`
+      : `${(devicePixels + 1 / 128) / ratio}px`;
+  };
+  width = onGrid(width);
+  height = onGrid(height);
+  const place = (room, size) => (room > size ? onGrid(Math.floor((room - size) / 2)) : 0);
   Object.assign(canvas.style, {
-    width: `${width / ratio}px`,
-    height: `${height / ratio}px`,
-    left: `${place(across, width)}px`,
-    top: `${place(down, height)}px`,
+    width: css(width),
+    height: css(height),
+    left: css(place(across, width)),
+    top: css(place(down, height)),
   });
+  fitted = { width, height };
   setCanvasSize(width, height);
 }
 
+// A new pixel ratio (a zoom, a move to another screen) resizes nothing, yet
+// changes the canvas's size in device pixels.
+function onRatioChange() {
+  matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener(
+    'change',
+    () => {
+      fit();
+      onRatioChange();
+    },
+    { once: true },
+  );
+}
+onRatioChange();
+
 // Where the browser can say how many device pixels the canvas covers, that
 // is its size: a rounding in the page's layout never resamples the picture.
+// Only a pixel's difference is taken from it: an emulated pixel ratio, as in
+// the browser's tools, is not always in its count.
+let fitted = { width: kPictureWidth, height: kPictureHeight };
 if (typeof ResizeObserver === 'function') {
   try {
     new ResizeObserver(([entry]) => {
       const box = entry.devicePixelContentBoxSize?.[0];
-      if (!stillMode && box && box.inlineSize > 0 && box.blockSize > 0) setCanvasSize(box.inlineSize, box.blockSize);
+      const near = (a, b) => Math.abs(a - b) <= 1;
+      if (!stillMode && box && near(box.inlineSize, fitted.width) && near(box.blockSize, fitted.height)) {
+        setCanvasSize(box.inlineSize, box.blockSize);
+      }
     }).observe(canvas, { box: 'device-pixel-content-box' });
   } catch {
     // No device pixel boxes here: the size fit() worked out stands.
