@@ -322,7 +322,7 @@ describe('the player, with sound allowed', () => {
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 2000);
         await page.keyboard.press('l');
-        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+$`);
+        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d)?$`);
         if (allow) {
           await page.waitForFunction(() => !document.getElementById('toast').hidden, { timeout: 5000 });
           assert.match(await page.$eval('#toast', (toast) => toast.textContent), /^Link to 0:0\d copied$/);

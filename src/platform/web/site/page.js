@@ -918,7 +918,8 @@ class Player extends EventTarget {
 
   pause() {
     if (this.state !== 'playing') return;
-    show.pausedMs = show.seeking ? show.seekTarget : this.positionMs();
+    // Where the picture stands: the sound plays on from there.
+    show.pausedMs = show.seeking ? show.seekTarget : core._pw_web_position();
     music.stop();
     setState('paused');
   }
