@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include "app/demo.h"
+#include "common/regular_file.h"
 #include "scenes/render_target.h"
 #include "common/texts.h"
 #include "pixels/screen_picture.h"
@@ -189,9 +188,17 @@ EMSCRIPTEN_KEEPALIVE int pw_web_seek_run(double sliceMs) {
 // The whole music has come and is /data/music.ogg: the core checks it and
 // learns its length. 0 after a failure, which the page has been shown.
 EMSCRIPTEN_KEEPALIVE int pw_web_music_whole() {
-    std::ifstream file("/data/music.ogg", std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad() || !show().music.openWhole(bytes)) {
+    // Read with the C library: the C++ streams would add half again to the program's size.
+    std::uint64_t size = 0;
+    std::FILE* file = openRegularFile("/data/music.ogg", size);
+    std::vector<std::uint8_t> bytes;
+    bool read = file != nullptr;
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(size));
+        read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        std::fclose(file);
+    }
+    if (!read || !show().music.openWhole(bytes)) {
         fail("unable to open data/music.ogg");
         return 0;
     }
