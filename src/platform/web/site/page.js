@@ -865,10 +865,11 @@ async function runTo(targetMs) {
   return true;
 }
 
-// Starts the show from `fromMs` once its first sound can play.
-async function begin(fromMs) {
+// Starts the show from show.startAt once its first sound can play.
+async function begin() {
   await music.whenCovers(0);
   if (failed()) return;
+  let fromMs = show.startAt;
   if (fromMs > 0) {
     await music.whenCovers(fromMs);
     if (failed()) return;
@@ -907,11 +908,12 @@ class Player extends EventTarget {
     timings.motion = null;
     // Resumed within the gesture itself, which is what allows the sound.
     const resuming = music.context.resume();
-    const from = state === 'ended' ? 0 : show.startAt;
+    if (state === 'ended') show.startAt = 0;
     show.posterShowing = false;
     setState('loading');
+    // A seek while the sound comes moves the start.
     resuming.then(
-      () => begin(from),
+      () => begin(),
       () => fail('This browser did not allow the sound to start.'),
     );
   }
@@ -947,7 +949,10 @@ class Player extends EventTarget {
       return;
     }
     if (state !== 'playing' && state !== 'paused' && state !== 'ended') return;
-    if (state === 'ended') setState('playing');
+    if (state === 'ended') {
+      quiet();
+      setState('playing');
+    }
     show.seekTarget = target;
     if (!music.covers(target)) {
       show.seeking = true;
@@ -1062,7 +1067,7 @@ async function main() {
   else tune.whole.promise.then(musicComplete);
   if (music.context.state === 'running') {
     timings.gesture = performance.now();
-    await begin(show.startAt);
+    await begin();
   } else {
     loading.hide();
     say('Click or press a key to play, with sound.\nF: full screen   Escape: end the show', 'Play');
