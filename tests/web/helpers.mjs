@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 function required(name) {
@@ -109,6 +110,22 @@ export async function launchChromium({ autoplay }) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// For the tests of one describe block: Chromium (launchChromium's
+// `autoplay`) and the site served, from its start to its end. The object
+// returned holds `chromium` and `server` once the block runs.
+export function chromiumAndSite({ autoplay }) {
+  const held = {};
+  before(async () => {
+    held.chromium = await launchChromium({ autoplay });
+    held.server = await serveSite();
+  });
+  after(async () => {
+    await held.server?.close();
+    await held.chromium?.close();
+  });
+  return held;
 }
 
 // A page in a context of its own, whose console errors and uncaught faults

@@ -4,8 +4,8 @@
 // loading on a slow line and the pace on a slow processor.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchChromium, message, openPage, pixelsDiffering, record, serveSite, waitForState } from './helpers.mjs';
+import { describe, test } from 'node:test';
+import { chromiumAndSite, message, openPage, pixelsDiffering, record, waitForState } from './helpers.mjs';
 
 // Set before the page's own script: what the player tells, kept for the test
 // to read without acting on the page (puppeteer's calls count as a click).
@@ -83,21 +83,12 @@ function seekSteps(targetMs) {
 const pictureSized = { width: 640, height: 600 };
 
 describe('with sound allowed from the start', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: true });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const held = chromiumAndSite({ autoplay: true });
 
 
   test("?t= starts on the picture the core draws there on the seek's steps, then plays in step", async () => {
     const picture = await record(['--format', 'png', '--step', seekSteps(83500), '--at', '83500', '--out', '-']);
-    const { page, errors, close } = await openPage(chromium.browser, `${server.url}?t=83.5#stop-at-landing`, {
+    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=83.5#stop-at-landing`, {
       viewport: pictureSized,
       before: watchPlayer,
     });
@@ -116,7 +107,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('seeks forward and back land within 100 ms, in step, without holding the page; past the end ends', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url, { before: watchPlayer });
+    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, { before: watchPlayer });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       // Timed once the whole music is in and decoded: a seek then waits for nothing else.
@@ -170,7 +161,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('pause holds music and picture together; mute turns the sound off and on', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url, { before: watchPlayer });
+    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, { before: watchPlayer });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 500);
@@ -215,7 +206,7 @@ describe('with sound allowed from the start', () => {
   ];
   for (const { t, says } of badStarts) {
     test(`?t=${t} is told in one line, and the show plays from the start`, async () => {
-      const { page, errors, close } = await openPage(chromium.browser, `${server.url}?t=${t}`);
+      const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=${t}`);
       try {
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 0);
@@ -231,7 +222,7 @@ describe('with sound allowed from the start', () => {
   }
 
   test('on a 1.5 Mbit/s line with 400 ms latency the show moves within 5 s, its loading shown in bytes', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url, {
+    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, {
       before: watchPlayer,
       network: { latency: 400, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 },
     });
@@ -259,7 +250,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('on a processor slowed 6 times, every scene keeps pace with the music (its rate reported)', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, `${server.url}?t=1`, { cpuSlowdown: 6 });
+    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=1`, { cpuSlowdown: 6 });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed'], 60000), 'playing', await message(page));
       const report = [];
@@ -293,20 +284,11 @@ describe('with sound allowed from the start', () => {
 });
 
 describe('where sound waits for a gesture', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: false });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const held = chromiumAndSite({ autoplay: false });
 
   test('the prompt sits over the poster the core draws, and the click plays from ?t=', async () => {
     const poster = await record(['--format', 'png', '--step', '200', '--at', '40000', '--out', '-']);
-    const { page, errors, close } = await openPage(chromium.browser, `${server.url}?t=60`, { viewport: pictureSized });
+    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=60`, { viewport: pictureSized });
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.match(await message(page), /^Play/);
