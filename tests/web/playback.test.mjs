@@ -5,7 +5,18 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { chromiumAndSite, message, openPage, pixelsDiffering, record, waitForState } from './helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  chromiumAndSite,
+  message,
+  openPage,
+  pixelsDiffering,
+  record,
+  serveSite,
+  sourceDir,
+  waitForState,
+} from './helpers.mjs';
 
 // Set before the page's own script: what the player tells, kept for the test
 // to read without acting on the page (puppeteer's calls count as a click).
@@ -246,6 +257,25 @@ describe('with sound allowed from the start', () => {
       assert.deepEqual(errors, []);
     } finally {
       await close();
+    }
+  });
+
+  test('music cut short after its opening is told on the page, once the rest has come', async () => {
+    const music = readFileSync(join(sourceDir(), 'data', 'music.ogg'));
+    const cut = await serveSite({ 'data/music.ogg': music.subarray(0, 1000000) });
+    // A line slow enough for the show to start on the opening first.
+    const { page, errors, close } = await openPage(held.chromium.browser, cut.url, {
+      before: watchPlayer,
+      network: { latency: 20, downloadThroughput: 4e6 / 8, uploadThroughput: 4e6 / 8 },
+    });
+    try {
+      assert.equal(await waitForState(page, ['failed']), 'failed');
+      assert.match(await message(page), /^unable to open data\/music\.ogg$/);
+      assert.deepEqual(await page.evaluate(() => window.pwWatch.states.slice(-2)), ['playing', 'failed']);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+      await cut.close();
     }
   });
 
