@@ -50,8 +50,8 @@ const types = {
 // Serves the site on 127.0.0.1 at a free port. `replace` maps a path such as
 // 'data/music.ogg' to other bytes, or to null for a file that is missing; the
 // packed copy beside it (PATH.gz, which the page fetches where there is one)
-// follows.
-export async function serveSite(replace = {}) {
+// follows. `headers(path)`: more headers for a file's answer.
+export async function serveSite(replace = {}, { headers = () => ({}) } = {}) {
   for (const [path, bytes] of Object.entries(replace)) {
     if (!path.endsWith('.gz') && existsSync(join(site(), `${path}.gz`))) {
       replace[`${path}.gz`] = bytes === null ? null : gzipSync(bytes);
@@ -75,7 +75,11 @@ export async function serveSite(replace = {}) {
       response.end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream', 'Content-Length': body.length });
+    response.writeHead(200, {
+      'Content-Type': types[extname(path)] ?? 'application/octet-stream',
+      'Content-Length': body.length,
+      ...headers(path),
+    });
     response.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -279,6 +279,18 @@ describe('with sound allowed from the start', () => {
     }
   });
 
+  test('a server that sends the packed copies to be inflated by the browser serves the show too', async () => {
+    const inflating = await serveSite({}, { headers: (path) => (path.endsWith('.gz') ? { 'Content-Encoding': 'gzip' } : {}) });
+    const { page, errors, close } = await openPage(held.chromium.browser, inflating.url);
+    try {
+      assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+      await inflating.close();
+    }
+  });
+
   test('on a processor slowed 6 times, every scene keeps pace with the music (its rate reported)', async () => {
     const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=1`, { cpuSlowdown: 6 });
     try {

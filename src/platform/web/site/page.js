@@ -284,7 +284,33 @@ async function fetchResource(name) {
       },
     }),
   );
-  return packed ? counted.pipeThrough(new DecompressionStream('gzip')) : counted;
+  return packed ? inflated(counted) : counted;
+}
+
+// A packed copy's bytes inflated; as they are where the server already
+// inflated them (one that sends .gz files with Content-Encoding: gzip).
+async function inflated(stream) {
+  const reader = stream.getReader();
+  let first;
+  try {
+    first = await reader.read();
+  } catch {
+    return null;
+  }
+  const whole = new ReadableStream({
+    start(controller) {
+      if (first.done) controller.close();
+      else controller.enqueue(first.value);
+    },
+    async pull(controller) {
+      const { done, value } = await reader.read();
+      if (done) controller.close();
+      else controller.enqueue(value);
+    },
+    cancel: (reason) => reader.cancel(reason),
+  });
+  const gzip = !first.done && first.value[0] === 0x1f && first.value[1] === 0x8b;
+  return gzip ? whole.pipeThrough(new DecompressionStream('gzip')) : whole;
 }
 
 // All of a stream's bytes; null where it breaks off or does not inflate.
