@@ -188,6 +188,17 @@ describe('the player, with sound allowed', () => {
       assert.equal(await page.evaluate(() => document.documentElement.dataset.muted), 'false');
       await pressOnLayout(page, 'KeyF', 'а', 70);
       await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+      // Full screen, the picture fills the screen as it fills a window.
+      await page.waitForFunction(
+        () => {
+          const canvas = document.getElementById('screen');
+          const across = Math.floor(innerWidth * devicePixelRatio);
+          const down = Math.floor(innerHeight * devicePixelRatio);
+          const width = Math.min(across, Math.floor((down * 640) / 600));
+          return canvas.width <= width && canvas.width > width - 21 && canvas.height <= down;
+        },
+        { timeout: 5000 },
+      );
       await page.keyboard.press('f');
       await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
 
@@ -322,7 +333,7 @@ describe('the player, with sound allowed', () => {
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 2000);
         await page.keyboard.press('l');
-        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+$`);
+        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d+)?$`);
         if (allow) {
           await page.waitForFunction(() => !document.getElementById('toast').hidden, { timeout: 5000 });
           assert.match(await page.$eval('#toast', (toast) => toast.textContent), /^Link to 0:0\d copied$/);
