@@ -7,12 +7,26 @@ target_link_libraries(tfxconv_bench PRIVATE pw_tfxconv_core PkgConfig::PW_STB be
 # and 24-bit colour, and the time each takes on large pictures. A ctest when
 # the tests are built: it fails when tfxconv is less like the pictures.
 add_executable(tfxconv_likeness ${CMAKE_CURRENT_LIST_DIR}/tfxconv_likeness.cpp)
-target_link_libraries(tfxconv_likeness PRIVATE PkgConfig::PW_STB)
+target_link_libraries(tfxconv_likeness PRIVATE pw_tfx PkgConfig::PW_STB PkgConfig::PW_PICTURES)
 add_dependencies(tfxconv_likeness tfxconv)
 find_program(PW_CHAFA_COMMAND chafa)
+# Real photographs and scans of text: the sample pictures Debian's
+# python3-skimage ships (scripts/packages-tests.txt).
+find_path(PW_SAMPLE_PICTURES NAMES astronaut.png PATHS /usr/lib/python3/dist-packages/skimage/data
+          NO_DEFAULT_PATH DOC "Folder of the sample photographs the likeness test uses")
+set(pw_likeness_pictures --set drawing ${PROJECT_SOURCE_DIR}/data/1.bmp)
+if(PW_SAMPLE_PICTURES)
+  list(APPEND pw_likeness_pictures --set photograph)
+  foreach(name astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png retina.jpg camera.png)
+    list(APPEND pw_likeness_pictures ${PW_SAMPLE_PICTURES}/${name})
+  endforeach()
+  list(APPEND pw_likeness_pictures --set text ${PW_SAMPLE_PICTURES}/text.png ${PW_SAMPLE_PICTURES}/page.png)
+else()
+  message(WARNING "python3-skimage's sample pictures not found: the likeness test has no real photographs")
+endif()
 if(PW_BUILD_TESTS AND PW_CHAFA_COMMAND)
   add_test(NAME tfxconv_likeness
-           COMMAND tfxconv_likeness $<TARGET_FILE:tfxconv> ${PW_CHAFA_COMMAND} ${PROJECT_SOURCE_DIR}/data/1.bmp)
+           COMMAND tfxconv_likeness $<TARGET_FILE:tfxconv> ${PW_CHAFA_COMMAND} ${pw_likeness_pictures})
   # Alone, so that the times it prints are not another test's.
   set_tests_properties(tfxconv_likeness PROPERTIES LABELS bench RUN_SERIAL TRUE TIMEOUT 300)
 elseif(PW_BUILD_TESTS)

@@ -1,31 +1,39 @@
-// tfxconv beside chafa: how like the picture each one's text looks, and how
-// long each takes on a large photograph.
+// tfxconv beside chafa: how like the picture each one's text looks, and what
+// each costs on large photographs.
 //
-//   tfxconv_likeness TFXCONV CHAFA [DATA_PICTURE...]
+//   tfxconv_likeness TFXCONV CHAFA [[--set NAME] PICTURE...]
 //
-// Both commands turn the same pictures (made here, and any given) into text
-// at the same area (100x40 cells) in 16, 256 and 24-bit colour, each with its
-// default choices for that colour mode. A terminal model of our own turns the
-// text back into pixels: every cell 8x16 pixels, block and quadrant symbols
-// by the part of the cell they cover, shades and line symbols by coverage,
-// the colours of xterm's palette. Each rendering is compared with the
-// picture scaled to the same pixels: SSIM of the luma (higher is closer) and
-// the mean CIE76 colour difference (lower is closer). The figures are
-// printed; the run fails when tfxconv's mean over the pictures of a mode is
-// less like them than chafa's on either figure (both are deterministic). In
-// 16 colours tfxconv's default stays the demo's shade-block converter, made
-// for the console's palette: it is printed, and the symbol-fitting converter
-// (--converter symbols) is the one held to chafa's mark.
-// Then both are timed on a 4000x3000 JPEG and a 1920x1080 PNG at 100x40:
-// the times are printed, never judged (shared machines are noisy).
+// Both commands turn the same pictures into text at the same area (100x40
+// cells) in 16, 256 and 24-bit colour, each with its default choices for that
+// colour mode. The pictures are made here (a landscape, gradients and fine
+// detail; a drawing; screenshots of text) and any given, each in the set the
+// --set before it names (photographs, drawing, text...). A terminal model of
+// our own turns the text back into pixels: every cell 8x16 pixels, block and
+// quadrant symbols by the part of the cell they cover, shades and line
+// symbols by coverage, the colours of xterm's palette. Each rendering is
+// compared with the picture scaled to the same pixels: SSIM of the luma
+// (higher is closer) and the mean CIE76 colour difference (lower is closer).
+// The figures are printed; the run fails when tfxconv's mean over a set is
+// less like it than chafa's, on either figure, in any colour mode (both are
+// deterministic). In 16 colours the demo's block converter is printed beside
+// them. With PW_LIKENESS_KEEP=FOLDER each rendering is kept there as a PNG.
+// Then both run on a 4000x3000 JPEG, PNG and WebP at 100x40: wall clock,
+// processor time and peak memory are printed, never judged (shared machines
+// are noisy).
 
 #include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <webp/encode.h>
+#include <webp/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -35,6 +43,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tfx/glyphs.h"
 
 namespace {
 
@@ -168,6 +178,51 @@ Image detail(int width, int height) {
         return Rgb{static_cast<float>(60 + 150 * rings), static_cast<float>(60 + 100 * rings),
                    static_cast<float>(120 + 80 * (1 - rings))};
     });
+}
+
+// A screenshot of text: lines of code-like words in the demo's own 8x12
+// glyphs drawn three times their size, some words coloured as an editor
+// colours them, dark on light or light on dark.
+Image textScreen(int width, int height, bool light) {
+    constexpr int kScale = 3;
+    constexpr int kGlyphWidth = 8 * kScale;
+    constexpr int kLineHeight = 12 * kScale + 6;
+    const Rgb paper = light ? Rgb{250, 250, 244} : Rgb{28, 30, 36};
+    const Rgb ink = light ? Rgb{30, 30, 30} : Rgb{220, 220, 215};
+    const Rgb accents[3] = {light ? Rgb{0, 80, 200} : Rgb{100, 180, 255}, light ? Rgb{170, 40, 40} : Rgb{240, 150, 80},
+                            light ? Rgb{40, 130, 40} : Rgb{120, 200, 120}};
+    Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+        image.rgb[i] = static_cast<std::uint8_t>(paper.r);
+        image.rgb[i + 1] = static_cast<std::uint8_t>(paper.g);
+        image.rgb[i + 2] = static_cast<std::uint8_t>(paper.b);
+    }
+    static const char* const kWords[] = {"int",   "return", "const", "value", "picture", "cells", "if",
+                                         "for",   "while",  "auto",  "width", "height",  "=",     "+",
+                                         "(x);",  "{",      "}",     "0x1F",  "colour",  "text",  "\"fit\""};
+    for (int line = 0; (line + 1) * kLineHeight <= height; ++line) {
+        int column = 2 * (static_cast<int>(noise(line, 0, 21) * 4));
+        for (int word = 0; column < width / kGlyphWidth - 2; ++word) {
+            const char* text = kWords[static_cast<int>(noise(line, word, 23) * 21)];
+            const double pick = noise(line, word, 29);
+            const Rgb colour = pick < 0.6 ? ink : accents[static_cast<int>((pick - 0.6) / 0.4 * 3) % 3];
+            for (const char* c = text; *c != '\0' && column < width / kGlyphWidth; ++c, ++column) {
+                const std::uint8_t* rows = glyphBitmaps[*c - 32];
+                for (int y = 0; y < 12 * kScale; ++y) {
+                    for (int x = 0; x < kGlyphWidth; ++x) {
+                        if ((rows[y / kScale] >> (x / kScale) & 1) == 0) continue;
+                        std::uint8_t* p = &image.rgb[3 * (static_cast<std::size_t>(line * kLineHeight + 3 + y) * width +
+                                                          static_cast<std::size_t>(column * kGlyphWidth + x))];
+                        p[0] = static_cast<std::uint8_t>(colour.r);
+                        p[1] = static_cast<std::uint8_t>(colour.g);
+                        p[2] = static_cast<std::uint8_t>(colour.b);
+                    }
+                }
+            }
+            ++column;
+        }
+    }
+    return image;
 }
 
 bool writePng(const std::string& path, const Image& image) {
@@ -526,21 +581,52 @@ double meanColourDifference(const Image& a, const Image& b) {
 
 struct Run {
     std::string out;
-    double seconds = 0;
+    double seconds = 0;     // wall clock
+    double processor = 0;   // user and system time
+    long peakKilobytes = 0;  // the largest resident size
     bool ok = false;
 };
 
+// Runs `command` under the shell, its standard output kept, with what the
+// child used as the kernel counts it.
 Run runCommand(const std::string& command) {
     Run run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return run;
     const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return run;
+    }
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
     char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            run.out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = status == 0 && !run.out.empty();
+    run.processor = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakKilobytes = usage.ru_maxrss;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !run.out.empty();
     return run;
 }
 
@@ -553,17 +639,16 @@ struct Tool {
         const std::string size = std::to_string(kColumns) + "x" + std::to_string(kRows);
         if (std::string(name) == "chafa") {
             const std::string colours = mode == "24" ? "full" : mode;
-            return "LC_ALL=C.UTF-8 '" + program + "' -f symbols --animate off -c " + colours + " -s " + size + " '" +
+            return "LC_ALL=C.UTF-8 exec '" + program + "' -f symbols --animate off -c " + colours + " -s " + size + " '" +
                    picture + "' 2>/dev/null";
         }
-        return "LC_ALL=C.UTF-8 '" + program + "' " + options + " -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
+        return "LC_ALL=C.UTF-8 exec '" + program + "' " + options + " -c " + mode + " -s " + size + " '" + picture + "' 2>/dev/null";
     }
 };
 
 struct Figures {
     double ssim = 0;
     double difference = 0;
-    int cells = 0;
 };
 
 Figures likeness(const Tool& tool, const std::string& picture, const Image& image, const std::string& mode,
@@ -575,19 +660,40 @@ Figures likeness(const Tool& tool, const std::string& picture, const Image& imag
         return {};
     }
     const Grid grid = render(run.out);
+    // PW_LIKENESS_KEEP=FOLDER: each rendering kept there as a PNG to look at.
+    if (const char* keep = std::getenv("PW_LIKENESS_KEEP")) {
+        std::string name = picture.substr(picture.find_last_of('/') + 1);
+        name = name.substr(0, name.find('.'));
+        const std::string label = tool.options.empty() ? tool.name : "block";
+        writePng(std::string(keep) + "/" + name + "-" + mode + "-" + label + ".png", grid.pixels);
+    }
     const Image reference = scaled(image, grid.pixels.width, grid.pixels.height);
-    return {ssim(grid.pixels, reference), meanColourDifference(grid.pixels, reference), grid.columns * grid.rows};
+    return {ssim(grid.pixels, reference), meanColourDifference(grid.pixels, reference)};
 }
 
-double medianSeconds(const Tool& tool, const std::string& picture, int times) {
+// The median of three runs at 24-bit colour: wall clock, processor time and
+// peak memory each taken from its own median.
+struct Cost {
+    double seconds = -1;
+    double processor = -1;
+    long peakKilobytes = -1;
+};
+
+Cost medianCost(const Tool& tool, const std::string& picture) {
     std::vector<double> seconds;
-    for (int i = 0; i < times; ++i) {
+    std::vector<double> processor;
+    std::vector<long> peak;
+    for (int i = 0; i < 3; ++i) {
         const Run run = runCommand(tool.command(picture, "24"));
-        if (!run.ok) return -1;
+        if (!run.ok) return {};
         seconds.push_back(run.seconds);
+        processor.push_back(run.processor);
+        peak.push_back(run.peakKilobytes);
     }
     std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    std::sort(processor.begin(), processor.end());
+    std::sort(peak.begin(), peak.end());
+    return {seconds[1], processor[1], peak[1]};
 }
 
 Image readImage(const std::string& path) {
@@ -600,35 +706,56 @@ Image readImage(const std::string& path) {
     return image;
 }
 
+bool writeWebP(const std::string& path, const Image& image) {
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size =
+        WebPEncodeRGB(image.rgb.data(), image.width, image.height, image.width * 3, 85.0f, &encoded);
+    if (size == 0) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(encoded, 1, size, file) == size;
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    WebPFree(encoded);
+    return written;
+}
+
+struct Picture {
+    std::string set;  // what kind of picture: each kind is held to chafa's mark
+    std::string name;
+    std::string path;
+    Image image;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tfxconv_likeness TFXCONV CHAFA [DATA_PICTURE...]\n");
+        std::fprintf(stderr, "usage: tfxconv_likeness TFXCONV CHAFA [[--set NAME] PICTURE...]\n");
         return 2;
     }
     const Tool tools[2] = {{"tfxconv", argv[1], ""}, {"chafa", argv[2], ""}};
-    const Tool symbols{"tfxconv", argv[1], "--converter symbols"};
+    const Tool block{"tfxconv", argv[1], "--converter block"};
     char folder[] = "/tmp/pw-likeness-XXXXXX";
     if (::mkdtemp(folder) == nullptr) return 2;
     const std::string dir = folder;
 
-    struct Picture {
-        std::string name;
-        std::string path;
-        Image image;
-    };
     std::vector<Picture> pictures;
-    const auto add = [&](const std::string& name, Image image) {
+    const auto add = [&](const std::string& set, const std::string& name, Image image) {
         const std::string path = dir + "/" + name + ".png";
         if (!writePng(path, image)) std::exit(2);
-        pictures.push_back({name, path, std::move(image)});
+        pictures.push_back({set, name, path, std::move(image)});
     };
-    add("landscape", landscape(960, 640));
-    add("drawing", drawing(800, 600));
-    add("gradients", gradients(640, 480));
-    add("detail", detail(900, 600));
+    add("synthetic", "landscape", landscape(960, 640));
+    add("drawing", "drawing", drawing(800, 600));
+    add("synthetic", "gradients", gradients(640, 480));
+    add("synthetic", "detail", detail(900, 600));
+    add("text", "screen-dark", textScreen(1200, 720, false));
+    add("text", "screen-light", textScreen(1200, 720, true));
+    std::string set = "given";
     for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--set" && i + 1 < argc) {
+            set = argv[++i];
+            continue;
+        }
         Image image = readImage(argv[i]);
         if (image.width == 0) {
             std::fprintf(stderr, "tfxconv_likeness: cannot read %s\n", argv[i]);
@@ -636,47 +763,65 @@ int main(int argc, char** argv) {
         }
         std::string name = argv[i];
         name = name.substr(name.find_last_of('/') + 1);
-        pictures.push_back({name, argv[i], std::move(image)});
+        pictures.push_back({set, name, argv[i], std::move(image)});
+    }
+    std::vector<std::string> sets;
+    for (const Picture& picture : pictures) {
+        if (std::find(sets.begin(), sets.end(), picture.set) == sets.end()) sets.push_back(picture.set);
     }
 
     bool failed = false;
     bool behind = false;
     std::printf("Likeness at %dx%d cells (SSIM of luma: higher is closer; mean CIE76 difference: lower is closer)\n",
                 kColumns, kRows);
-    std::printf("(in 16 colours, tfxconv is --converter symbols; its default, block, in the last columns)\n");
-    std::printf("%-6s %-16s %9s %9s   %9s %9s   %9s %9s\n", "colors", "picture", "tfxconv", "", "chafa", "",
+    std::printf("(in 16 colours the demo's block converter beside them, for comparison)\n");
+    std::printf("%-6s %-10s %-22s %8s %7s   %8s %7s   %8s %7s\n", "colors", "set", "picture", "tfxconv", "", "chafa", "",
                 "block", "");
-    std::printf("%-6s %-16s %9s %9s   %9s %9s   %9s %9s\n", "", "", "SSIM", "dE", "SSIM", "dE", "SSIM", "dE");
+    std::printf("%-6s %-10s %-22s %8s %7s   %8s %7s   %8s %7s\n", "", "", "", "SSIM", "dE", "SSIM", "dE", "SSIM", "dE");
     for (const std::string mode : {"16", "256", "24"}) {
         const bool sixteen = mode == "16";
-        Figures sum[3];
+        const int toolCount = sixteen ? 3 : 2;
+        std::map<std::string, std::array<Figures, 3>> sums;
+        std::map<std::string, int> counts;
+        std::array<Figures, 3> all{};
         for (const Picture& picture : pictures) {
             Figures f[3];
-            for (int t = 0; t < (sixteen ? 3 : 2); ++t) {
-                f[t] = likeness(t == 2 ? tools[0] : t == 0 && sixteen ? symbols : tools[t], picture.path,
-                                picture.image, mode, failed);
-                sum[t].ssim += f[t].ssim;
-                sum[t].difference += f[t].difference;
+            for (int t = 0; t < toolCount; ++t) {
+                f[t] = likeness(t == 2 ? block : tools[t], picture.path, picture.image, mode, failed);
+                sums[picture.set][static_cast<std::size_t>(t)].ssim += f[t].ssim;
+                sums[picture.set][static_cast<std::size_t>(t)].difference += f[t].difference;
+                all[static_cast<std::size_t>(t)].ssim += f[t].ssim;
+                all[static_cast<std::size_t>(t)].difference += f[t].difference;
             }
-            std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f", mode.c_str(), picture.name.c_str(), f[0].ssim,
-                        f[0].difference, f[1].ssim, f[1].difference);
-            if (sixteen) std::printf("   %9.4f %9.2f", f[2].ssim, f[2].difference);
+            ++counts[picture.set];
+            std::printf("%-6s %-10s %-22s %8.4f %7.2f   %8.4f %7.2f", mode.c_str(), picture.set.c_str(),
+                        picture.name.c_str(), f[0].ssim, f[0].difference, f[1].ssim, f[1].difference);
+            if (sixteen) std::printf("   %8.4f %7.2f", f[2].ssim, f[2].difference);
             std::printf("\n");
         }
-        const double n = static_cast<double>(pictures.size());
-        std::printf("%-6s %-16s %9.4f %9.2f   %9.4f %9.2f", mode.c_str(), "mean", sum[0].ssim / n,
-                    sum[0].difference / n, sum[1].ssim / n, sum[1].difference / n);
-        if (sixteen) std::printf("   %9.4f %9.2f", sum[2].ssim / n, sum[2].difference / n);
-        std::printf("\n");
-        if (sum[0].ssim < sum[1].ssim || sum[0].difference > sum[1].difference) {
-            std::printf("  tfxconv is less like the pictures than chafa in %s colours\n", mode.c_str());
-            behind = true;
+        const auto printMean = [&](const std::string& label, const std::array<Figures, 3>& sum, int count) {
+            const double n = count;
+            std::printf("%-6s %-10s %-22s %8.4f %7.2f   %8.4f %7.2f", mode.c_str(), label.c_str(), "mean",
+                        sum[0].ssim / n, sum[0].difference / n, sum[1].ssim / n, sum[1].difference / n);
+            if (sixteen) std::printf("   %8.4f %7.2f", sum[2].ssim / n, sum[2].difference / n);
+            std::printf("\n");
+        };
+        for (const std::string& name : sets) {
+            const auto& sum = sums[name];
+            printMean(name, sum, counts[name]);
+            if (sum[0].ssim < sum[1].ssim || sum[0].difference > sum[1].difference) {
+                std::printf("  tfxconv is less like the %s pictures than chafa in %s colours\n", name.c_str(),
+                            mode.c_str());
+                behind = true;
+            }
         }
+        printMean("all", all, static_cast<int>(pictures.size()));
     }
 
-    // Speed on the large pictures, 24-bit colour, median of three runs.
-    std::printf("\nSpeed at %dx%d cells, 24-bit colour (median of 3 runs, seconds; printed, not judged)\n", kColumns,
-                kRows);
+    // Cost on large pictures, 24-bit colour, median of three runs.
+    std::printf("\nCost at %dx%d cells, 24-bit colour (median of 3 runs; printed, not judged)\n", kColumns, kRows);
+    std::printf("%-22s %24s   %24s\n", "", "tfxconv", "chafa");
+    std::printf("%-22s %8s %8s %7s   %8s %8s %7s\n", "picture", "wall s", "cpu s", "MB", "wall s", "cpu s", "MB");
     // A camera's grain over the landscape, as a photograph's data has.
     Image photo = landscape(4000, 3000);
     for (std::size_t i = 0; i < photo.rgb.size(); ++i) {
@@ -684,20 +829,29 @@ int main(int argc, char** argv) {
         photo.rgb[i] = static_cast<std::uint8_t>(std::clamp(photo.rgb[i] + grain, 0, 255));
     }
     const std::string jpeg = dir + "/photo-4000x3000.jpg";
-    const std::string png = dir + "/photo-1920x1080.png";
+    const std::string png = dir + "/photo-4000x3000.png";
+    const std::string webp = dir + "/photo-4000x3000.webp";
     if (stbi_write_jpg(jpeg.c_str(), photo.width, photo.height, 3, photo.rgb.data(), 90) == 0) return 2;
-    if (!writePng(png, detail(1920, 1080))) return 2;
-    for (const std::string& file : {jpeg, png}) {
-        const double ours = medianSeconds(tools[0], file, 3);
-        const double theirs = medianSeconds(tools[1], file, 3);
-        std::printf("%-24s tfxconv %.3f   chafa %.3f\n", file.substr(file.find_last_of('/') + 1).c_str(), ours, theirs);
-        if (ours < 0 || theirs < 0) failed = true;
-    }
+    if (!writePng(png, photo) || !writeWebP(webp, photo)) return 2;
+    // The pictures let go first: a forked child starts as large as this
+    // process is, and that would count in the peaks.
+    std::vector<std::string> made;
     for (const Picture& picture : pictures) {
-        if (picture.path.rfind(dir, 0) == 0) std::remove(picture.path.c_str());
+        if (picture.path.rfind(dir, 0) == 0) made.push_back(picture.path);
     }
-    std::remove(jpeg.c_str());
-    std::remove(png.c_str());
+    pictures = {};
+    photo = {};
+    ::malloc_trim(0);
+    for (const std::string& file : {jpeg, png, webp}) {
+        const Cost ours = medianCost(tools[0], file);
+        const Cost theirs = medianCost(tools[1], file);
+        std::printf("%-22s %8.3f %8.3f %7.1f   %8.3f %8.3f %7.1f\n", file.substr(file.find_last_of('/') + 1).c_str(),
+                    ours.seconds, ours.processor, static_cast<double>(ours.peakKilobytes) / 1024, theirs.seconds,
+                    theirs.processor, static_cast<double>(theirs.peakKilobytes) / 1024);
+        if (ours.seconds < 0 || theirs.seconds < 0) failed = true;
+    }
+    for (const std::string& file : made) std::remove(file.c_str());
+    for (const std::string& file : {jpeg, png, webp}) std::remove(file.c_str());
     ::rmdir(dir.c_str());
     if (failed) {
         std::printf("a command failed\n");

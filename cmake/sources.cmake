@@ -72,10 +72,14 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/tfxconv.cpp
   ${pw_src}/tfxconv/picture_input.cpp
   ${pw_src}/tfxconv/picture_libraries.cpp
+  ${pw_src}/tfxconv/picture_reduce.cpp
   ${pw_src}/tfxconv/picture_own.cpp
   ${pw_src}/tfxconv/cell_fitting.cpp
   ${pw_src}/tfxconv/text_output.cpp
-  ${pw_src}/tfxconv/output.cpp)
+  ${pw_src}/tfxconv/output.cpp
+  ${pw_src}/tfxconv/pixel_output.cpp
+  ${pw_src}/tfxconv/terminal_query.cpp
+  ${pw_src}/tfxconv/terminal_display.cpp)
 set(pw_record_sources
   ${pw_src}/record/record_options.cpp
   ${pw_src}/record/frame_sinks.cpp

@@ -5,8 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-#include "common/console_colours.h"
+#include "tfxconv/terminal_palette.h"
 
 namespace tfxconv {
 
@@ -25,11 +26,23 @@ Lab operator-(Lab x, Lab y) { return {x.l - y.l, x.a - y.a, x.b - y.b}; }
 Lab operator*(Lab x, float k) { return {x.l * k, x.a * k, x.b * k}; }
 float norm2(Lab x) { return x.l * x.l + x.a * x.a + x.b * x.b; }
 
+// A shade symbol's flat colour: `share` of the foreground over the background.
+struct Shade {
+    Lab lab;
+    std::uint8_t fg = 0;
+    std::uint8_t bg = 0;
+    std::uint8_t glyph = 0;  // 0: light shade, 1: medium shade
+    bool grey = false;       // both colours neutral
+};
+
 struct Tables {
     std::array<float, 256> linear{};  // sRGB byte to linear light
     std::array<Lab, 256> numbered{};  // the 256 numbered colours in Oklab
     std::array<std::array<std::uint8_t, 3>, 256> numberedRgb{};
-    std::array<Lab, 16> console{};  // the console colours in Oklab
+    std::array<Lab, 16> terminal16{};  // the terminal's 16 colours in Oklab
+    // What a shade symbol in 16 colours shows from a distance: a quarter or
+    // half of one colour over another.
+    std::vector<Shade> shades;
 };
 
 float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
@@ -74,6 +87,20 @@ std::array<int, 3> srgbFromOklab(Lab c) {
     return out;
 }
 
+bool isTerminalGrey(int index) {
+    return std::find(kTerminal16Greys.begin(), kTerminal16Greys.end(), index) != kTerminal16Greys.end();
+}
+
+// A colour this close to the grey axis is grey: it is shown in neutral
+// colours only. The 16 colours' nearest chromatic ones are strong, so near
+// greys are taken as grey there too; the 256 have gentle ones beside their
+// greys; in 24-bit only the rounding of a true grey is undone.
+constexpr float kNeutral16 = 0.03f;
+constexpr float kNeutral256 = 0.008f;
+constexpr float kNeutral24 = 0.002f;
+constexpr float kFlatLoss = 2.0f;
+bool neutral(Lab c, float within) { return c.a * c.a + c.b * c.b < within * within; }
+
 // The levels of the 6x6x6 cube of numbered colours 16-231; 232-255 are greys.
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
@@ -94,8 +121,32 @@ const Tables& tables() {
             t.numbered[i] = oklabFromLinear(t.linear[rgb[0]], t.linear[rgb[1]], t.linear[rgb[2]]);
         }
         for (int i = 0; i < 16; ++i) {
-            const ConsoleColour& c = kConsoleColours[static_cast<std::size_t>(i)];
-            t.console[i] = oklabFromLinear(t.linear[c.red], t.linear[c.green], t.linear[c.blue]);
+            const TerminalRgb& c = kTerminal16[static_cast<std::size_t>(i)];
+            t.terminal16[static_cast<std::size_t>(i)] = oklabFromLinear(t.linear[c.red], t.linear[c.green], t.linear[c.blue]);
+        }
+        // Terminals draw a shade as a quarter or half fill of the foreground
+        // over the background blended in the colour numbers, as glyph edges
+        // are: the mix is taken in sRGB.
+        constexpr float kShares[2] = {0.25f, 0.5f};
+        for (int glyph = 0; glyph < 2; ++glyph) {
+            for (int fg = 0; fg < 16; ++fg) {
+                for (int bg = 0; bg < 16; ++bg) {
+                    if (fg == bg || (glyph == 1 && fg > bg)) continue;
+                    const TerminalRgb& f = kTerminal16[static_cast<std::size_t>(fg)];
+                    const TerminalRgb& b = kTerminal16[static_cast<std::size_t>(bg)];
+                    const float k = kShares[glyph];
+                    const auto mix = [&](std::uint8_t x, std::uint8_t y) {
+                        return toLinear((k * static_cast<float>(x) + (1 - k) * static_cast<float>(y)) / 255.0f);
+                    };
+                    Shade shade;
+                    shade.lab = oklabFromLinear(mix(f.red, b.red), mix(f.green, b.green), mix(f.blue, b.blue));
+                    shade.fg = static_cast<std::uint8_t>(fg);
+                    shade.bg = static_cast<std::uint8_t>(bg);
+                    shade.glyph = static_cast<std::uint8_t>(glyph);
+                    shade.grey = isTerminalGrey(fg) && isTerminalGrey(bg);
+                    t.shades.push_back(shade);
+                }
+            }
         }
         return t;
     }();
@@ -124,16 +175,24 @@ int nearestNumbered(Lab c) {
             best = index;
         }
     };
+    const bool grey = neutral(c, kNeutral256);
     const auto r = cubeNeighbours(rgb[0]);
     const auto g = cubeNeighbours(rgb[1]);
     const auto b = cubeNeighbours(rgb[2]);
     for (const int ri : r) {
         for (const int gi : g) {
-            for (const int bi : b) consider(16 + 36 * ri + 6 * gi + bi);
+            for (const int bi : b) {
+                if (!grey || (ri == gi && gi == bi)) consider(16 + 36 * ri + 6 * gi + bi);
+            }
         }
     }
-    const int grey = std::clamp((rgb[0] + rgb[1] + rgb[2]) / 3, 8, 238);
-    const int step = std::clamp((grey - 8) / 10, 0, 23);
+    if (grey) {
+        // The cube's own greys around it, which its corners may not reach.
+        const auto level = cubeNeighbours(std::clamp(rgb[1], 0, 255));
+        for (const int li : level) consider(16 + 43 * li);
+    }
+    const int mean = std::clamp((rgb[0] + rgb[1] + rgb[2]) / 3, 8, 238);
+    const int step = std::clamp((mean - 8) / 10, 0, 23);
     consider(232 + step);
     if (step < 23) consider(233 + step);
     // The sum of channels misses greys next to a saturated colour: a few more.
@@ -228,20 +287,32 @@ struct Chosen {
     Lab lab;
 };
 
-Chosen quantise(Lab c, ColourDepth depth) {
-    if (depth == ColourDepth::Sixteen) {
-        const Tables& t = tables();
-        int best = 0;
-        for (int i = 1; i < 16; ++i) {
-            if (norm2(t.console[i] - c) < norm2(t.console[best] - c)) best = i;
+// The nearest of the terminal's 16 colours but `excluded` (-1: none); a
+// grey only among the neutral ones.
+Chosen nearest16(Lab c, int excluded) {
+    const Tables& t = tables();
+    const bool grey = neutral(c, kNeutral16);
+    int best = -1;
+    float bestDistance = 1e30f;
+    for (int i = 0; i < 16; ++i) {
+        if (i == excluded || (grey && !isTerminalGrey(i))) continue;
+        const float d = norm2(t.terminal16[static_cast<std::size_t>(i)] - c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
         }
-        return {numberedColour(term::ansiColour(best) + (best & 8)), t.console[best]};
     }
+    return {numberedColour(best), t.terminal16[static_cast<std::size_t>(best)]};
+}
+
+Chosen quantise(Lab c, ColourDepth depth) {
+    if (depth == ColourDepth::Sixteen) return nearest16(c, -1);
     if (depth == ColourDepth::Indexed256) {
         const int n = nearestNumbered(c);
         return {numberedColour(n), tables().numbered[static_cast<std::size_t>(n)]};
     }
-    const std::array<int, 3> rgb = srgbFromOklab(c);
+    std::array<int, 3> rgb = srgbFromOklab(c);
+    if (neutral(c, kNeutral24)) rgb[0] = rgb[2] = rgb[1];
     return {rgbColour(rgb[0], rgb[1], rgb[2]), c};
 }
 
@@ -261,6 +332,13 @@ Lab maskSum(const CellPixels& p, std::uint64_t mask) {
 TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
     float bestError = 1e30f;
     TextCell best;
+    // In 16 colours a flat cell (one colour, or a shade) often comes closest
+    // on average while a stroke or an edge inside it is lost: the shape it
+    // drops costs more than its squared distance, so that text and thin
+    // lines keep their contrast.
+    const Lab mean = p.total * (1.0f / 64.0f);
+    const float cellSpread = p.squares - 64.0f * norm2(mean);
+    const float flatCost = options.depth == ColourDepth::Sixteen ? (kFlatLoss - 1.0f) * cellSpread : 0.0f;
     for (const Symbol& s : kSymbols) {
         if (s.inverseListed || !available(s, options.charset)) continue;
         const int inside = std::popcount(s.mask);
@@ -273,10 +351,33 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
         const float spread = p.squares - static_cast<float>(inside) * norm2(fgMean) -
                              static_cast<float>(64 - inside) * norm2(bgMean);
         if (spread >= bestError) continue;
-        const Chosen fg = quantise(fgMean, options.depth);
-        const Chosen bg = quantise(bgMean, options.depth);
-        const float error = spread + static_cast<float>(inside) * norm2(fgMean - fg.lab) +
-                            static_cast<float>(64 - inside) * norm2(bgMean - bg.lab);
+        Chosen fg = quantise(fgMean, options.depth);
+        Chosen bg = quantise(bgMean, options.depth);
+        const auto cost = [&](const Chosen& f, const Chosen& b) {
+            return spread + static_cast<float>(inside) * norm2(fgMean - f.lab) +
+                   static_cast<float>(64 - inside) * norm2(bgMean - b.lab);
+        };
+        float error = cost(fg, bg);
+        if (flatCost > 0 && (inside == 0 || fg.colour == bg.colour)) {
+            error += flatCost;
+            if (inside > 0 && inside < 64) {
+                // Both parts nearest the same colour: the next nearest for
+                // one of them keeps the split visible.
+                const int shared = static_cast<int>(fg.colour & 0xFF);
+                const Chosen otherFg = nearest16(fgMean, shared);
+                const Chosen otherBg = nearest16(bgMean, shared);
+                const float withFg = cost(otherFg, bg);
+                const float withBg = cost(fg, otherBg);
+                if (std::min(withFg, withBg) < error) {
+                    error = std::min(withFg, withBg);
+                    if (withFg <= withBg) {
+                        fg = otherFg;
+                    } else {
+                        bg = otherBg;
+                    }
+                }
+            }
+        }
         if (error < bestError) {
             bestError = error;
             best.bg = bg.colour;
@@ -287,6 +388,29 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
                 best.glyph = glyphOf(s, options.charset);
                 best.fg = fg.colour;
             }
+        }
+    }
+    if (options.depth == ColourDepth::Sixteen && options.charset != term::Charset::Ascii) {
+        // 16 colours alone band: a shade's mix of two of them may come
+        // closer to a flat cell than any one colour.
+        const bool grey = neutral(mean, kNeutral16);
+        const Shade* closest = nullptr;
+        float closestDistance = 1e30f;
+        for (const Shade& shade : tables().shades) {
+            if (grey && !shade.grey) continue;
+            const float d = norm2(shade.lab - mean);
+            if (d < closestDistance) {
+                closestDistance = d;
+                closest = &shade;
+            }
+        }
+        if (closest != nullptr && cellSpread + flatCost + 64.0f * closestDistance < bestError) {
+            static constexpr const char* kUtf8[2] = {"\u2591", "\u2592"};
+            static constexpr std::uint8_t kCp437[2] = {176, 177};
+            best.glyph = options.charset == term::Charset::Utf8 ? std::string_view(kUtf8[closest->glyph])
+                                                                : term::glyphBytes(kCp437[closest->glyph], options.charset);
+            best.fg = numberedColour(closest->fg);
+            best.bg = numberedColour(closest->bg);
         }
     }
     if (best.glyph.empty() || best.glyph == " ") best.glyph = glyphOf(kSymbols[0], options.charset);

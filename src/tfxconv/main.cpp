@@ -33,9 +33,18 @@ int main(int argc, char** argv) {
     if (environment.outputIsTerminal && ::ioctl(1, TIOCGWINSZ, &size) == 0) {
         environment.terminalColumns = size.ws_col;
         environment.terminalRows = size.ws_row;
+        if (size.ws_col > 0 && size.ws_row > 0) {
+            environment.cellPixelWidth = size.ws_xpixel / size.ws_col;
+            environment.cellPixelHeight = size.ws_ypixel / size.ws_row;
+        }
     }
     if (const char* colorterm = std::getenv("COLORTERM")) environment.colorterm = colorterm;
     if (const char* term = std::getenv("TERM")) environment.term = term;
+    if (const char* program = std::getenv("TERM_PROGRAM")) environment.termProgram = program;
+    if (const char* terminal = std::getenv("LC_TERMINAL")) environment.lcTerminal = terminal;
+    // Questions go to the terminal only where its answers come back to us.
+    tfxconv::TtyTerminal terminal(0, 1);
+    if (tfxconv::mayAskTerminal(0, 1)) environment.terminal = &terminal;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string out;

@@ -45,12 +45,19 @@ private:
 
 Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
                    Samples& out);
-Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
+Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
+                  Samples& out);
 Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
-Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
+Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
+                   Samples& out);
 Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
 Failure decodeBmp(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
 Failure decodeTga(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out);
+
+// The pixels each way the caller will scale a width x height picture to
+// (hints.neededSize), at most the picture's own; the picture's own when the
+// caller does not say.
+void neededSize(const ReadHints& hints, int width, int height, int& needWidth, int& needHeight);
 
 // The size a TIFF held whole in memory declares.
 bool tiffDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height);

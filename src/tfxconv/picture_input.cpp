@@ -625,12 +625,12 @@ Failure decode(Reader& r, const ReadHints& hints, Picture& picture) {
     if (f) return f;
     const std::uint8_t* data = s.data();
     switch (format) {
-        case Format::Png: f = detail::decodePng(reasons, data, extent, samples); break;
+        case Format::Png: f = detail::decodePng(reasons, data, extent, hints, samples); break;
         case Format::Jpeg: f = detail::decodeJpeg(reasons, data, extent, hints, samples); break;
         case Format::Gif: f = detail::decodeGif(reasons, data, extent, samples); break;
         case Format::Bmp: f = detail::decodeBmp(reasons, data, extent, samples); break;
         case Format::Tga: f = detail::decodeTga(reasons, data, extent, samples); break;
-        case Format::WebP: f = detail::decodeWebP(reasons, data, extent, samples); break;
+        case Format::WebP: f = detail::decodeWebP(reasons, data, extent, hints, samples); break;
         case Format::Tiff: f = detail::decodeTiff(reasons, data, extent, samples); break;
         default: break;
     }
@@ -670,6 +670,14 @@ detail::Failure detail::Reasons::checkSize(long long width, long long height) co
                 " in all)"};
     }
     return {};
+}
+
+void detail::neededSize(const ReadHints& hints, int width, int height, int& needWidth, int& needHeight) {
+    needWidth = width;
+    needHeight = height;
+    if (hints.neededSize) hints.neededSize(width, height, needWidth, needHeight);
+    needWidth = std::clamp(needWidth, 1, width);
+    needHeight = std::clamp(needHeight, 1, height);
 }
 
 bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {

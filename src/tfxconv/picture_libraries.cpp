@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -19,6 +21,7 @@
 #include <webp/decode.h>
 
 #include "tfxconv/picture_decode.h"
+#include "tfxconv/picture_reduce.h"
 
 namespace tfxconv::detail {
 
@@ -74,22 +77,20 @@ void jpegMessage(j_common_ptr info, int level) {
     jpegFailed(info);
 }
 
-// libjpeg-turbo decodes at 1/2, 1/4 or 1/8 scale from the DCT almost for
-// free: the smallest of them that still gives the caller what it needs.
-int jpegScaleDenominator(const jpeg_decompress_struct& info, int orientation, const ReadHints& hints) {
-    if (!hints.neededSize) return 1;
+// libjpeg-turbo decodes at any eighth of the size straight from the DCT,
+// for less work than the whole: the smallest eighth that still gives the
+// caller what it needs.
+int jpegScaleNumerator(const jpeg_decompress_struct& info, int orientation, const ReadHints& hints) {
     int width = static_cast<int>(info.image_width);
     int height = static_cast<int>(info.image_height);
     if (swapsSides(orientation)) std::swap(width, height);
     int needWidth = width;
     int needHeight = height;
-    hints.neededSize(width, height, needWidth, needHeight);
-    for (const int denominator : {8, 4, 2}) {
-        if ((width + denominator - 1) / denominator >= needWidth && (height + denominator - 1) / denominator >= needHeight) {
-            return denominator;
-        }
+    neededSize(hints, width, height, needWidth, needHeight);
+    for (int numerator = 1; numerator < 8; ++numerator) {
+        if ((width * numerator + 7) / 8 >= needWidth && (height * numerator + 7) / 8 >= needHeight) return numerator;
     }
-    return 1;
+    return 8;
 }
 
 int jpegOrientation(const jpeg_decompress_struct& info) {
@@ -125,8 +126,8 @@ Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size,
         return f;
     }
     const int orientation = jpegOrientation(info);
-    info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned>(jpegScaleDenominator(info, orientation, hints));
+    info.scale_num = static_cast<unsigned>(jpegScaleNumerator(info, orientation, hints));
+    info.scale_denom = 8;
     const bool inkColours = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = inkColours ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&info);
@@ -185,12 +186,16 @@ void pngWarned(png_structp png, png_const_charp message) {
 
 }  // namespace
 
-Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
+Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
+                  Samples& out) {
     PngReading reading{{data, size}, {}, {}, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, pngFailed, pngWarned);
     if (png == nullptr) return r.outOfMemory();
     png_infop info = png_create_info_struct(png);
+    // Everything that owns memory is made before the library may jump back.
     std::vector<png_bytep> rows;
+    std::vector<png_byte> row;
+    std::optional<RowReducer> reducer;
     if (info == nullptr || setjmp(reading.jump) != 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         if (reading.message == "cut short") return r.cutShort();
@@ -211,8 +216,22 @@ Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, 
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const bool interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
+    // A picture far larger than needed is reduced row by row as it is read;
+    // an interlaced one comes in passes over the whole and is read whole.
+    const int factor = interlaced ? 1 : reductionFactor(hints, static_cast<int>(width), static_cast<int>(height));
+    if (factor > 1) {
+        reducer.emplace(static_cast<int>(width), static_cast<int>(height), factor, out);
+        row.resize(static_cast<std::size_t>(width) * 4);
+        reading.inPixels = true;
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            reducer->addRow(row.data());
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     out.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
@@ -313,16 +332,39 @@ Failure decodeGif(const Reasons& r, const std::uint8_t* data, std::size_t size, 
 
 // --- WebP ---
 
-Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
-    int width = 0;
-    int height = 0;
-    if (WebPGetInfo(data, size, &width, &height) == 0) return r.invalid("not a valid WebP picture");
+Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size, const ReadHints& hints,
+                   Samples& out) {
+    WebPDecoderConfig config;
+    if (WebPInitDecoderConfig(&config) == 0) return r.invalid("the WebP library does not match its header");
+    if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return r.invalid("not a valid WebP picture");
+    const int width = config.input.width;
+    const int height = config.input.height;
     if (Failure f = r.checkSize(width, height)) return f;
-    std::unique_ptr<std::uint8_t, void (*)(void*)> rgba(WebPDecodeRGBA(data, size, &width, &height), WebPFree);
-    if (!rgba) return r.damaged("the WebP data does not decode");
-    out.width = width;
-    out.height = height;
-    out.rgba.assign(rgba.get(), rgba.get() + static_cast<std::size_t>(width) * height * 4);
+    // libwebp scales while it decodes, a few rows at a time: a large picture
+    // never stands whole in memory. Both ways by the same scale, the least
+    // that gives the caller what it needs: the picture keeps its shape.
+    int needWidth = width;
+    int needHeight = height;
+    if (static_cast<long long>(width) * height >= kReduceFrom) neededSize(hints, width, height, needWidth, needHeight);
+    const double scale = std::max(static_cast<double>(needWidth) / width, static_cast<double>(needHeight) / height);
+    out.width = std::clamp(static_cast<int>(std::ceil(width * scale)), needWidth, width);
+    out.height = std::clamp(static_cast<int>(std::ceil(height * scale)), needHeight, height);
+    if (out.width != width || out.height != height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = out.width;
+        config.options.scaled_height = out.height;
+    }
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.rgba.data();
+    config.output.u.RGBA.stride = out.width * 4;
+    config.output.u.RGBA.size = out.rgba.size();
+    const VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status == VP8_STATUS_OUT_OF_MEMORY) return r.outOfMemory();
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA) return r.cutShort();
+    if (status != VP8_STATUS_OK) return r.damaged("the WebP data does not decode");
     return {};
 }
 

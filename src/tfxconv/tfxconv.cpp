@@ -20,6 +20,8 @@
 #include "tfx/converter_set.h"
 #include "tfxconv/cell_fitting.h"
 #include "tfxconv/output.h"
+#include "tfxconv/pixel_output.h"
+#include "tfxconv/terminal_display.h"
 
 namespace tfxconv {
 
@@ -36,28 +38,39 @@ const char* const kUsage =
     "                       the output is not a terminal or the format is cells\n"
     "  -c, --colors 2|16|256|24\n"
     "                       no colour, 16 colours, the 256 numbered colours or\n"
-    "                       24-bit colour; default: 24 when the output is a\n"
-    "                       terminal and COLORTERM is truecolor or 24bit, 256 when\n"
-    "                       TERM ends in 256color, else 16\n"
+    "                       24-bit colour; default, also into a pipe or a file:\n"
+    "                       24 when COLORTERM is truecolor or 24bit or TERM ends\n"
+    "                       in -direct, 256 when TERM ends in 256color, else 16\n"
     "      --truecolor      the same as --colors 24\n"
     "      --converter NAME symbols (each cell the block, half block, quadrant or\n"
-    "                       eighth that fits it best, in two colours: the default\n"
-    "                       in 256 and 24-bit colour), block (shade blocks in the\n"
-    "                       16 console colours: the default in 16 colours),\n"
-    "                       halfblock (two colours a cell), ascii (grey glyph art:\n"
-    "                       the default without colour) or colascii (coloured\n"
-    "                       glyph art)\n"
+    "                       eighth that fits it best, in two colours, in 16\n"
+    "                       colours also a shade of one over another: the\n"
+    "                       default in colour), block (shade blocks in the 16\n"
+    "                       console colours), halfblock (two colours a cell),\n"
+    "                       ascii (grey glyph art: the default without colour) or\n"
+    "                       colascii (coloured glyph art). Greys stay grey: in 16\n"
+    "                       and 256 colours symbols shows them in black, greys\n"
+    "                       and white only\n"
     "      --density 1|2|4  pixels per cell side that block, halfblock, ascii and\n"
     "                       colascii see (default 2)\n"
-    "      --cell-ratio W/H a cell's width over its height on screen, for fonts of\n"
-    "                       other shapes (default 1/2)\n"
+    "      --cell-ratio W/H a cell's width over its height on screen (default: the\n"
+    "                       terminal's cell size in pixels, 1/2 when it does not\n"
+    "                       say)\n"
     "      --bg COLOUR      lay transparent pixels on COLOUR: #RRGGBB, RRGGBB,\n"
     "                       #RGB, black or white (default: clear cells show the\n"
-    "                       terminal's own background)\n"
-    "      --format ansi|cells\n"
-    "                       coloured text (default), or the raw 80x50 cell screen:\n"
-    "                       8000 bytes, one picture at its top left (--size at most\n"
-    "                       80x50)\n"
+    "                       terminal's own background, and half-clear pixels are\n"
+    "                       laid on the colour the terminal answers it has, else\n"
+    "                       black)\n"
+    "      --format auto|symbols|sixel|kitty|iterm|cells\n"
+    "                       auto (default): on a terminal, pixels in the kitty\n"
+    "                       graphics protocol, the OSC 1337 inline file (iTerm2:\n"
+    "                       TERM_PROGRAM or LC_TERMINAL) or sixel when the terminal\n"
+    "                       answers that it draws them (it is given 100 ms in all\n"
+    "                       to answer), else symbols; symbols (also ansi):\n"
+    "                       coloured text; sixel, kitty, iterm: pixels, each cell\n"
+    "                       the terminal's cell size (10x20 when it does not say);\n"
+    "                       cells: the raw 80x50 cell screen, 8000 bytes, one\n"
+    "                       picture at its top left (--size at most 80x50)\n"
     "  -o, --out FILE       write to FILE (default: standard output, also -); never\n"
     "                       one of the pictures\n"
     "  -h, --help           this text\n"
@@ -67,7 +80,8 @@ const char* const kUsage =
     "Examples:\n"
     "  tfxconv -s 60x photo.jpg drawing.png\n"
     "  tfxconv -c 16 --converter halfblock photo.jpg\n"
-    "  cat icon.png | tfxconv --bg white -\n";
+    "  cat icon.png | tfxconv --bg white -\n"
+    "  tfxconv --format sixel -s 40x photo.jpg > photo.six\n";
 
 
 namespace {
@@ -199,8 +213,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             }
             options.density = choice;
         } else if (name == "--format") {
-            if (!pick(value, {{"ansi", 0}, {"cells", 1}}, choice)) {
-                return {std::nullopt, "unknown format '" + value + "' (ansi or cells)"};
+            if (!pick(value,
+                      {{"symbols", 0}, {"ansi", 0}, {"cells", 1}, {"sixel", 2}, {"kitty", 3}, {"iterm", 4}, {"auto", 5}},
+                      choice)) {
+                return {std::nullopt, "unknown format '" + value + "' (auto, symbols, sixel, kitty, iterm or cells)"};
             }
             options.format = static_cast<OutputFormat>(choice);
         } else if (name == "--colors") {
@@ -218,6 +234,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             if (!parseRatio(value, options.cellRatio)) {
                 return {std::nullopt, "bad cell ratio '" + value + "' (W/H, such as 1/2 or 3/5)"};
             }
+            options.cellRatioGiven = true;
         } else if (name == "--bg") {
             if (!parseColour(value, options.background)) {
                 return {std::nullopt, "bad colour '" + value + "' (#RRGGBB, RRGGBB, #RGB, black or white)"};
@@ -384,23 +401,24 @@ std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal) {
-    if (!terminal) return ColourDepth::Sixteen;
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term) {
     if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
-    const std::string_view suffix = "256color";
-    if (term.size() >= suffix.size() && term.compare(term.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        return ColourDepth::Indexed256;
-    }
+    const auto endsWith = [&](std::string_view suffix) {
+        return term.size() >= suffix.size() && term.compare(term.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (endsWith("-direct")) return ColourDepth::TrueColour;
+    if (endsWith("256color")) return ColourDepth::Indexed256;
     return ColourDepth::Sixteen;
 }
 
 namespace {
 
 // The area pictures may take, before anything is read.
-void area(const Options& options, const Environment& environment, bool toTerminal, int& maxColumns, int& maxRows) {
+void area(const Options& options, const Environment& environment, const Display& display, bool toTerminal,
+          int& maxColumns, int& maxRows) {
     maxColumns = kScreenColumns;
     maxRows = kScreenRows;
-    if (options.format == OutputFormat::Cells) {
+    if (display.format == OutputFormat::Cells) {
         if (options.columns > 0) maxColumns = options.columns;
         if (options.rows > 0) maxRows = options.rows;
     } else if (options.sizeGiven) {
@@ -411,6 +429,14 @@ void area(const Options& options, const Environment& environment, bool toTermina
         maxColumns = std::min(environment.terminalColumns, kMaxCells);
         maxRows = std::clamp(environment.terminalRows - 1, 1, kMaxCells);
     }
+    if (!drawsPixels(display.format)) return;
+    // Pixels never take more than the terminal shows, whatever --size asks.
+    if (toTerminal && environment.terminalColumns > 0 && environment.terminalRows > 0) {
+        maxColumns = std::min(maxColumns, environment.terminalColumns);
+        maxRows = std::min(maxRows, std::max(environment.terminalRows - 1, 1));
+    }
+    maxColumns = std::clamp(kMaxPixelSide / display.cellPixelWidth, 1, maxColumns);
+    maxRows = std::clamp(kMaxPixelSide / display.cellPixelHeight, 1, maxRows);
 }
 
 // True when `out` names the same file as one of the pictures, by any path or
@@ -431,22 +457,25 @@ bool outputIsAPicture(const Options& options, const Environment& environment, st
     return false;
 }
 
-// One picture as text (or cells) appended to `output`; false with a reason.
-bool convertOne(const std::string& image, const Options& options, const Environment& environment, bool toTerminal,
-                ColourDepth depth, ConverterKind converter, std::string& output, std::string& error) {
+// One picture as text, cells or pixels appended to `output`; false with a reason.
+bool convertOne(const std::string& image, const Options& options, const Environment& environment, Display& display,
+                bool toTerminal, ColourDepth depth, ConverterKind converter, std::string& output, std::string& error) {
     int maxColumns = 0;
     int maxRows = 0;
-    area(options, environment, toTerminal, maxColumns, maxRows);
+    area(options, environment, display, toTerminal, maxColumns, maxRows);
+    const bool pixels = drawsPixels(display.format);
     const bool symbols = converter == ConverterKind::Symbols;
-    const int cellWidth = symbols ? kFitWidth : options.density;
-    const int cellHeight = symbols ? kFitHeight : options.density;
+    const int cellWidth = pixels ? display.cellPixelWidth : symbols ? kFitWidth : options.density;
+    const int cellHeight = pixels ? display.cellPixelHeight : symbols ? kFitHeight : options.density;
 
+    // The cells follow from the picture's own size: a reader that decodes it
+    // smaller (needWidth x needHeight at least) must not change them.
+    int columns = 0;
+    int rows = 0;
     ReadHints hints;
     hints.background = options.background;
     hints.neededSize = [&](int width, int height, int& needWidth, int& needHeight) {
-        int columns = 0;
-        int rows = 0;
-        fitCells(width, height, maxColumns, maxRows, options.cellRatio, columns, rows);
+        fitCells(width, height, maxColumns, maxRows, display.cellRatio, columns, rows);
         needWidth = columns * cellWidth;
         needHeight = rows * cellHeight;
     };
@@ -470,10 +499,28 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         if (!read) return false;
     }
 
-    int columns = 0;
-    int rows = 0;
-    fitCells(picture.width, picture.height, maxColumns, maxRows, options.cellRatio, columns, rows);
-    const Picture sized = resizePicture(picture, columns * cellWidth, rows * cellHeight);
+    if (columns == 0) fitCells(picture.width, picture.height, maxColumns, maxRows, display.cellRatio, columns, rows);
+    Picture sized = resizePicture(picture, columns * cellWidth, rows * cellHeight);
+    // Pixels partly clear were laid on black: on a terminal, on its own
+    // background instead. kitty and the inline file keep the alpha itself.
+    if (!options.backgroundGiven && !sized.alpha.empty() && display.format != OutputFormat::Kitty &&
+        display.format != OutputFormat::Iterm) {
+        if (const std::optional<Pixel> background = terminalBackground(display)) layOver(sized, *background);
+    }
+    if (pixels) {
+        // Laid on --bg already: drawn as it is.
+        if (options.backgroundGiven) sized.alpha.clear();
+        const std::string drawn = display.format == OutputFormat::Sixel ? encodeSixel(sized)
+                                  : display.format == OutputFormat::Kitty ? encodeKitty(sized, columns, rows)
+                                                                          : encodeIterm(sized, columns, rows);
+        if (drawn.empty()) {
+            error = "cannot encode the picture as PNG";
+            return false;
+        }
+        output += drawn;
+        output += '\n';
+        return true;
+    }
     const term::Charset charset = term::environmentCharset();
     if (symbols) {
         FitOptions fit;
@@ -484,7 +531,7 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         return true;
     }
     const std::vector<Cell> cells = convertPicture(sized, converter, options.density, columns, rows);
-    if (options.format == OutputFormat::Cells) {
+    if (display.format == OutputFormat::Cells) {
         output += encodeCells(cells, columns, rows);
         return true;
     }
@@ -517,7 +564,9 @@ int convert(const Options& options, const Environment& environment, std::string&
         return fail("--out '" + options.out + "' is the picture " + picture + ": it is left as it is");
     }
 
-    ColourDepth depth = detectColourDepth(environment.colorterm, environment.term, toTerminal);
+    // Piped or written to a file, the text is still for the terminal the
+    // environment describes (a pager, a later cat): its colours are kept.
+    ColourDepth depth = detectColourDepth(environment.colorterm, environment.term);
     switch (options.colours) {
         case Colours::Detect: break;
         case Colours::Two: depth = ColourDepth::None; break;
@@ -525,11 +574,12 @@ int convert(const Options& options, const Environment& environment, std::string&
         case Colours::Indexed256: depth = ColourDepth::Indexed256; break;
         case Colours::TrueColour: depth = ColourDepth::TrueColour; break;
     }
+    Display display = findDisplay(options, environment, toTerminal);
     ConverterKind converter = options.converter;
     if (!options.converterGiven) {
-        converter = depth == ColourDepth::None                                         ? ConverterKind::Ascii
-                    : depth == ColourDepth::Sixteen || options.format == OutputFormat::Cells ? ConverterKind::Block
-                                                                                         : ConverterKind::Symbols;
+        converter = depth == ColourDepth::None                    ? ConverterKind::Ascii
+                    : display.format == OutputFormat::Cells ? ConverterKind::Block
+                                                            : ConverterKind::Symbols;
     }
 
     // Each picture in turn; one that fails is reported and the rest still shown.
@@ -537,7 +587,7 @@ int convert(const Options& options, const Environment& environment, std::string&
     int status = 0;
     for (const std::string& image : options.images) {
         std::string error;
-        if (!convertOne(image, options, environment, toTerminal, depth, converter, output, error)) {
+        if (!convertOne(image, options, environment, display, toTerminal, depth, converter, output, error)) {
             standardError += "tfxconv: " + printable(error) + "\n";
             status = 1;
         }

@@ -10,6 +10,7 @@
 #include "common/types.h"
 #include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
+#include "tfxconv/terminal_query.h"
 #include "tfxconv/text_output.h"
 
 namespace tfxconv {
@@ -17,26 +18,31 @@ namespace tfxconv {
 // Symbols: the symbol-fitting converter (cell_fitting.h); the others are the
 // demo's own.
 enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii, Symbols };
-enum class OutputFormat { Ansi, Cells };
+// Symbols: terminal text (also spelt ansi); Cells: the raw CellScreen; Sixel,
+// Kitty, Iterm: pixels in that terminal protocol; Auto: the best the terminal
+// answers that it draws (pixel_output.h, terminal_query.h), else Symbols.
+enum class OutputFormat { Symbols, Cells, Sixel, Kitty, Iterm, Auto, Ansi = Symbols };
 enum class Colours { Detect, Two, Ansi16, Indexed256, TrueColour };
 
 // The largest number of cells on either side of a picture.
 inline constexpr int kMaxCells = 1000;
 
 struct Options {
-    // Unless given, the one for the colours: symbols in 256 and 24-bit
-    // colour, block in 16, ascii without colour.
+    // Unless given, the one for the colours: symbols in colour, ascii
+    // without colour, block for the cells format.
     ConverterKind converter = ConverterKind::Block;
     bool converterGiven = false;
     int density = 2;
-    OutputFormat format = OutputFormat::Ansi;
+    OutputFormat format = OutputFormat::Auto;
     Colours colours = Colours::Detect;
     // The largest area in cells; 0: the default for that side.
     int columns = 0;
     int rows = 0;
     bool sizeGiven = false;
-    // A cell's width over its height on screen.
+    // A cell's width over its height on screen: unless given, the terminal's
+    // cell pixel size, else 1/2.
     double cellRatio = 0.5;
+    bool cellRatioGiven = false;
     Pixel background = 0;
     bool backgroundGiven = false;  // else clear pixels show the terminal's own
     std::string out;                  // empty or "-": standard output
@@ -64,6 +70,13 @@ struct Environment {
     int terminalRows = 0;
     std::string colorterm;  // the COLORTERM variable
     std::string term;       // the TERM variable
+    std::string termProgram;  // the TERM_PROGRAM variable
+    std::string lcTerminal;   // the LC_TERMINAL variable
+    // A cell's size in pixels as the terminal's window size gives it; 0: unknown.
+    int cellPixelWidth = 0;
+    int cellPixelHeight = 0;
+    // The terminal to ask, when both standard input and output are it.
+    Terminal* terminal = nullptr;
 };
 
 // The number of cells a picture of width x height pixels takes so that it
@@ -85,10 +98,11 @@ std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter
 // screen's on-disk layout.
 std::string encodeCells(const std::vector<Cell>& cells, int columns, int rows);
 
-// The colours a terminal shows, as peers read them: 24-bit when COLORTERM is
-// truecolor or 24bit, 256 when TERM ends in 256color, else 16; 16 when the
-// output is no terminal.
-ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term, bool terminal);
+// The colours the terminal the environment describes shows, as peers read
+// them, whether the output goes to it, a pipe or a file: 24-bit when
+// COLORTERM is truecolor or 24bit or TERM ends in -direct, 256 when TERM ends
+// in 256color, else 16.
+ColourDepth detectColourDepth(const std::string& colorterm, const std::string& term);
 
 
 // The whole tool: returns the exit status; writes output to the file or to

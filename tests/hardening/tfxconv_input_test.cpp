@@ -714,3 +714,48 @@ TEST(TfxconvInput, JpegExifOrientationIsHonoured) {
         }
     }
 }
+
+// Large pictures are made smaller while they are read (WebP scaled as it
+// decodes, PNG reduced row by row): that path holds the same rules. A
+// picture cut short, or damaged late in its data, is refused with one line,
+// never shown with rows that were not in the file.
+TEST(TfxconvInput, LargePicturesReadSmallerAreRefusedWhenCutShortOrDamaged) {
+    constexpr int kSide = 2100;  // past the size below which pictures are read whole
+    const std::vector<unsigned char> rgb = rgbPattern(kSide, kSide);
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(appendTo, &png, kSide, kSide, 3, rgb.data(), 0), 0);
+    std::string pngLate = png;
+    const std::size_t lastData = png.rfind("IDAT");
+    ASSERT_NE(lastData, std::string::npos);
+    pngLate[lastData + 4 + (png.size() - lastData) / 2] ^= 0x55;
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeRGB(rgb.data(), kSide, kSide, kSide * 3, 75.0f, &encoded);
+    ASSERT_GT(size, 0u);
+    const std::string webp(reinterpret_cast<const char*>(encoded), size);
+    WebPFree(encoded);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"PNG whole", png, nullptr},
+             {"WebP whole", webp, nullptr},
+             {"PNG cut at nine tenths", png.substr(0, png.size() * 9 / 10), "cut short"},
+             {"PNG damaged near its end", pngLate, "damaged"},
+             {"WebP cut at nine tenths", webp.substr(0, webp.size() * 9 / 10), "cut short"},
+         }) {
+        SCOPED_TRACE(c.what);
+        const ScratchPicture picture(c.bytes);
+        const Outcome o = convert({"-c", "24", "-s", "40x20", picture.path});
+        if (c.words == nullptr) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 20);
+            continue;
+        }
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+    }
+}

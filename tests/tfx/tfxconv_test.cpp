@@ -202,14 +202,19 @@ TEST_F(TfxconvTest, ConvertsASmallPngAndBmpInEveryMode) {
     }
 }
 
-TEST_F(TfxconvTest, DefaultsAreBlockAtDensityTwoAsAnsiEnlargedTo80ColumnsOfTallCells) {
+TEST_F(TfxconvTest, DefaultsAreSymbolsIn16ColoursAsAnsiEnlargedTo80ColumnsOfTallCells) {
     const std::vector<Pixel> pixels = tfxtest::noisyGradient(20, 12, 10, 4);
     const std::string file = writePicture("p.png", 20, 12, pixels);
     const Result r = run({file});
     ASSERT_EQ(r.status, 0) << r.err;
-    // 20 x 12 pixels on cells twice as tall as wide: 80 x 24 cells, 160 x 48 pixels.
-    EXPECT_EQ(r.out, ansiText(convertDirectly("block", 2, boxResize(pixels, 20, 12, 160, 48), 160, 48), 80, 24,
-                              term::Charset::Utf8, term::ColourMode::Ansi16));
+    // 20 x 12 pixels on cells twice as tall as wide: 80 x 24 cells.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 24);
+    EXPECT_EQ(r.out, run({"--converter", "symbols", "--colors", "16", "--size", "80x50", file}).out);
+    // The block converter at its default density two: 160 x 48 pixels.
+    const Result block = run({"--converter", "block", file});
+    ASSERT_EQ(block.status, 0) << block.err;
+    EXPECT_EQ(block.out, ansiText(convertDirectly("block", 2, boxResize(pixels, 20, 12, 160, 48), 160, 48), 80, 24,
+                                  term::Charset::Utf8, term::ColourMode::Ansi16));
 }
 
 TEST_F(TfxconvTest, CharactersFollowTheCharsetTheLocaleNames) {
@@ -369,10 +374,11 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     ASSERT_TRUE(plain.options);
     EXPECT_EQ(plain.options->converter, tfxconv::ConverterKind::Block);
     EXPECT_EQ(plain.options->density, 2);
-    EXPECT_EQ(plain.options->format, tfxconv::OutputFormat::Ansi);
+    EXPECT_EQ(plain.options->format, tfxconv::OutputFormat::Auto);
     EXPECT_EQ(plain.options->colours, tfxconv::Colours::Detect);
     EXPECT_FALSE(plain.options->sizeGiven);
     EXPECT_EQ(plain.options->cellRatio, 0.5);
+    EXPECT_FALSE(plain.options->cellRatioGiven);
     EXPECT_EQ(plain.options->background, 0u);
     EXPECT_EQ(plain.options->out, "");
     EXPECT_EQ(plain.options->images, std::vector<std::string>{"a.png"});
@@ -386,6 +392,17 @@ TEST(TfxconvOptions, DefaultsAndChoices) {
     EXPECT_EQ(all.options->colours, tfxconv::Colours::TrueColour);
     EXPECT_EQ(all.options->out, "x");
     EXPECT_EQ(all.options->images, std::vector<std::string>{"b.bmp"});
+
+    // The text format keeps its first name.
+    using tfxconv::OutputFormat;
+    for (const auto& [name, format] :
+         {std::pair{"symbols", OutputFormat::Symbols}, std::pair{"ansi", OutputFormat::Symbols},
+          std::pair{"sixel", OutputFormat::Sixel}, std::pair{"kitty", OutputFormat::Kitty},
+          std::pair{"iterm", OutputFormat::Iterm}, std::pair{"auto", OutputFormat::Auto}}) {
+        const tfxconv::ParseResult parsed = tfxconv::parseOptions({"--format", name, "a.png"});
+        ASSERT_TRUE(parsed.options) << name;
+        EXPECT_EQ(parsed.options->format, format) << name;
+    }
 }
 
 // Columns and rows of terminal text: characters counted between the colour
@@ -631,6 +648,13 @@ TEST_F(TfxconvTest, ColoursFollowTheTerminalUnlessForced) {
     xterm256.term = "xterm-256color";
     tfxconv::Environment xterm = plainTerminal;
     xterm.term = "xterm";
+    tfxconv::Environment xtermDirect = plainTerminal;
+    xtermDirect.term = "xterm-direct";
+    tfxconv::Environment pipe256;
+    pipe256.term = "screen-256color";
+    tfxconv::Environment plainPipe;
+    plainPipe.term = "xterm";
+    tfxconv::Environment nothing;
     enum Depth { Sixteen, Numbered, TrueColour };
     struct Case {
         const char* what;
@@ -645,8 +669,14 @@ TEST_F(TfxconvTest, ColoursFollowTheTerminalUnlessForced) {
              {"a terminal saying something else", {}, other, Sixteen},
              {"a 256-colour terminal", {}, xterm256, Numbered},
              {"a terminal of 16", {}, xterm, Sixteen},
-             {"not a terminal", {}, pipe, Sixteen},
-             {"a file, from a terminal", {"--out", (dir / "o.txt").string()}, terminal, Sixteen},
+             {"a terminal of 24 by its name", {}, xtermDirect, TrueColour},
+             {"a pipe from a terminal saying truecolor", {}, pipe, TrueColour},
+             {"a pipe from a 256-colour terminal", {}, pipe256, Numbered},
+             {"a pipe from a terminal of 16", {}, plainPipe, Sixteen},
+             {"a pipe with nothing said", {}, nothing, Sixteen},
+             {"a file, from a terminal saying truecolor", {"--out", (dir / "o.txt").string()}, terminal, TrueColour},
+             {"a file, from a terminal of 16", {"--out", (dir / "o.txt").string()}, xterm, Sixteen},
+             {"forced 16 into a pipe saying truecolor", {"-c", "16"}, pipe, Sixteen},
              {"forced 24", {"--colors", "24"}, plainTerminal, TrueColour},
              {"forced 24 into a pipe", {"--colors=24"}, pipe, TrueColour},
              {"forced 256", {"-c", "256"}, terminal, Numbered},
@@ -686,8 +716,10 @@ TEST_F(TfxconvTest, ColourModesWriteTheColoursAPictureForces) {
     for (const Case& c : std::vector<Case>{
              {{"-c", "24"}, sideBySide, "\x1b[48;2;255;0;0m \x1b[48;2;0;0;255m \x1b[0m\n"},
              {{"-c", "256"}, sideBySide, "\x1b[48;5;196m \x1b[48;5;21m \x1b[0m\n"},
-             {{"-c", "16", "--converter", "symbols"}, sideBySide, "\x1b[101m \x1b[104m \x1b[0m\n"},
-             {{"-c", "16"}, sideBySide, "\x1b[101m \x1b[104m \x1b[0m\n"},
+             // Blue between the terminal's two blues: a light shade of the bright one over the dark one.
+             {{"-c", "16", "--converter", "symbols"}, sideBySide, "\x1b[101m \x1b[94;44m\u2591\x1b[0m\n"},
+             {{"-c", "16"}, sideBySide, "\x1b[101m \x1b[94;44m\u2591\x1b[0m\n"},
+             {{"-c", "16", "--converter", "block"}, sideBySide, "\x1b[101m \x1b[104m \x1b[0m\n"},
              {{"-c", "24"}, topAndBottom, "\x1b[38;2;255;255;255;48;2;0;0;0m" + upperHalf + "\x1b[0m\n"},
              {{"-c", "256"}, topAndBottom, "\x1b[38;5;231;48;5;16m" + upperHalf + "\x1b[0m\n"},
          }) {
@@ -787,7 +819,8 @@ TEST(TfxconvOptions, HelpNamesEveryOptionWithItsDefaultAndAnExample) {
         for (const char* text : {"--size", "-s,", "-c,", "-o,", "256", "TERM", "symbols", "--cell-ratio",
                                  "--converter", "--density", "--colors", "--truecolor",
                                  "--bg", "--format", "--out", "--help", "--version", "--", "standard input",
-                                 "default", "1/2", "80x50", "Example", "tfxconv "}) {
+                                 "default", "1/2", "80x50", "Example", "tfxconv ", "auto", "sixel", "kitty",
+                                 "iterm", "100 ms", "TERM_PROGRAM", "LC_TERMINAL"}) {
             EXPECT_NE(out.find(text), std::string::npos) << text;
         }
     }
