@@ -8,6 +8,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 function required(name) {
@@ -109,6 +110,24 @@ export async function launchChromium({ autoplay }) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// Chromium and the served site for the tests of the describe block that
+// calls this: `browser` and `url` are set once they are up.
+export function chromiumWithSite({ autoplay }) {
+  const shared = { browser: null, url: null };
+  let chromium;
+  let server;
+  before(async () => {
+    chromium = await launchChromium({ autoplay });
+    server = await serveSite();
+    Object.assign(shared, { browser: chromium.browser, url: server.url });
+  });
+  after(async () => {
+    await server?.close();
+    await chromium?.close();
+  });
+  return shared;
 }
 
 // A page in a context of its own, whose console errors and uncaught faults

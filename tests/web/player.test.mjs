@@ -3,8 +3,8 @@
 // keys, the controls by mouse and by touch, and the link to the moment.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchChromium, message, openPage, serveSite, state, waitForState } from './helpers.mjs';
+import { describe, test } from 'node:test';
+import { chromiumWithSite, message, openPage, state, waitForState } from './helpers.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -95,19 +95,10 @@ async function crispness(page, screenshot) {
 }
 
 describe('the player, with sound allowed', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: true });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const chromium = chromiumWithSite({ autoplay: true });
 
   test('the picture takes the largest size the window holds, crisp on the screen pixels at every pixel ratio', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 3000);
@@ -156,7 +147,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('the keys pause, seek, mute, go full screen, show themselves and end the show, on any layout', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       assert.ok(await shown(page, 'keys'), 'the keys are shown at the start');
@@ -222,7 +213,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('the controls come with the mouse, go after a while, and play, pause, seek, mute and end', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await recordSeeks(page);
@@ -283,7 +274,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('on a phone, a tap brings the controls, which work by touch', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
@@ -324,16 +315,16 @@ describe('the player, with sound allowed', () => {
       },
     ];
     for (const { name, allow, before: setUp } of cases) {
-      const { page, errors, close } = await openPage(chromium.browser, server.url, { before: setUp });
+      const { page, errors, close } = await openPage(chromium.browser, chromium.url, { before: setUp });
       try {
         if (allow) {
-          await page.browserContext().overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+          await page.browserContext().overridePermissions(chromium.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
           await page.bringToFront();
         }
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 2000);
         await page.keyboard.press('l');
-        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d+)?$`);
+        const link = new RegExp(`^${chromium.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d+)?$`);
         if (allow) {
           await page.waitForFunction(() => !document.getElementById('toast').hidden, { timeout: 5000 });
           assert.match(await page.$eval('#toast', (toast) => toast.textContent), /^Link to 0:0\d copied$/);
@@ -360,19 +351,10 @@ describe('the player, with sound allowed', () => {
 });
 
 describe('the player, where sound waits for a gesture', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: false });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const chromium = chromiumWithSite({ autoplay: false });
 
   test('the keys are shown once a key has started the show', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.ok(!(await shown(page, 'keys')));
