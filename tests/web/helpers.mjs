@@ -116,20 +116,22 @@ export async function launchChromium({ autoplay }) {
   };
 }
 
-// For the tests of one describe block: Chromium (launchChromium's
-// `autoplay`) and the site served, from its start to its end. The object
-// returned holds `chromium` and `server` once the block runs.
-export function chromiumAndSite({ autoplay }) {
-  const held = {};
+// Chromium and the served site for the tests of the describe block that
+// calls this: `browser` and `url` are set once they are up.
+export function chromiumWithSite({ autoplay }) {
+  const shared = { browser: null, url: null };
+  let chromium;
+  let server;
   before(async () => {
-    held.chromium = await launchChromium({ autoplay });
-    held.server = await serveSite();
+    chromium = await launchChromium({ autoplay });
+    server = await serveSite();
+    Object.assign(shared, { browser: chromium.browser, url: server.url });
   });
   after(async () => {
-    await held.server?.close();
-    await held.chromium?.close();
+    await server?.close();
+    await chromium?.close();
   });
-  return held;
+  return shared;
 }
 
 // A page in a context of its own, whose console errors and uncaught faults

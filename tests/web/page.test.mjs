@@ -7,7 +7,7 @@ import { describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  chromiumAndSite,
+  chromiumWithSite,
   message,
   openPage,
   pixelsDiffering,
@@ -28,7 +28,7 @@ function canvasIsBlank(page) {
 }
 
 describe('with sound allowed from the start', () => {
-  const held = chromiumAndSite({ autoplay: true });
+  const held = chromiumWithSite({ autoplay: true });
 
   // Each still against the recorder's picture at the same moment and steps,
   // and against the picture one step later, which must differ.
@@ -43,7 +43,7 @@ describe('with sound allowed from the start', () => {
       const [picture, neighbour] = await Promise.all(
         [at, control].map((ms) => record(['--format', 'png', '--step', step, '--at', String(ms), '--out', '-'])),
       );
-      const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?at=${at}&step=${step}`);
+      const { page, errors, close } = await openPage(held.browser, `${held.url}?at=${at}&step=${step}`);
       try {
         assert.equal(await waitForState(page, ['still', 'failed'], 60000), 'still', await message(page));
         assert.equal(await page.evaluate(() => document.documentElement.dataset.musicMs), String(at));
@@ -60,7 +60,7 @@ describe('with sound allowed from the start', () => {
   }
 
   test('the show plays in step with the audio clock, keeps pace, ends on Escape and plays again', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url);
+    const { page, errors, close } = await openPage(held.browser, held.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => window.paintItWarm.timings.lastFrame !== null);
@@ -118,7 +118,7 @@ describe('with sound allowed from the start', () => {
   test('the show ends by itself with the music, on its exact length', async () => {
     const short = shortMusic(readFileSync(join(sourceDir(), 'data', 'music.ogg')), 3);
     const shortSite = await serveSite({ 'data/music.ogg': short.bytes });
-    const { page, errors, close } = await openPage(held.chromium.browser, shortSite.url);
+    const { page, errors, close } = await openPage(held.browser, shortSite.url);
     try {
       assert.equal(await waitForState(page, ['ended', 'failed'], 20000), 'ended', await message(page));
       assert.equal(await page.evaluate(() => document.documentElement.dataset.musicMs), String(short.lengthMs));
@@ -155,8 +155,8 @@ describe('with sound allowed from the start', () => {
   ];
   for (const { name, replace, query, before: setUp, says, notFound = 0 } of failures) {
     test(`${name} is told on the page`, async () => {
-      const failing = replace ? await serveSite(replace) : held.server;
-      const { page, errors, close } = await openPage(held.chromium.browser, failing.url + (query ?? ''), { before: setUp });
+      const failing = replace ? await serveSite(replace) : null;
+      const { page, errors, close } = await openPage(held.browser, (failing?.url ?? held.url) + (query ?? ''), { before: setUp });
       try {
         assert.equal(await waitForState(page, ['failed', 'playing', 'still']), 'failed');
         assert.match(await message(page), says);
@@ -167,17 +167,17 @@ describe('with sound allowed from the start', () => {
         assert.equal(errors.length, notFound, errors.join('\n'));
       } finally {
         await close();
-        if (failing !== held.server) await failing.close();
+        await failing?.close();
       }
     });
   }
 });
 
 describe('where sound waits for a gesture', () => {
-  const held = chromiumAndSite({ autoplay: false });
+  const held = chromiumWithSite({ autoplay: false });
 
   test('the page shows Play and starts on a click', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url);
+    const { page, errors, close } = await openPage(held.browser, held.url);
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.match(await message(page), /^Play/);

@@ -8,7 +8,7 @@ import { describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  chromiumAndSite,
+  chromiumWithSite,
   message,
   openPage,
   pixelsDiffering,
@@ -94,12 +94,12 @@ function seekSteps(targetMs) {
 const pictureSized = { width: 640, height: 600 };
 
 describe('with sound allowed from the start', () => {
-  const held = chromiumAndSite({ autoplay: true });
+  const held = chromiumWithSite({ autoplay: true });
 
 
   test("?t= starts on the picture the core draws there on the seek's steps, then plays in step", async () => {
     const picture = await record(['--format', 'png', '--step', seekSteps(83500), '--at', '83500', '--out', '-']);
-    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=83.5#stop-at-landing`, {
+    const { page, errors, close } = await openPage(held.browser, `${held.url}?t=83.5#stop-at-landing`, {
       viewport: pictureSized,
       before: watchPlayer,
     });
@@ -118,7 +118,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('seeks forward and back land within 100 ms, in step, without holding the page; past the end ends', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, { before: watchPlayer });
+    const { page, errors, close } = await openPage(held.browser, held.url, { before: watchPlayer });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       // Timed once the whole music is in and decoded: a seek then waits for nothing else.
@@ -172,7 +172,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('pause holds music and picture together; mute turns the sound off and on', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, { before: watchPlayer });
+    const { page, errors, close } = await openPage(held.browser, held.url, { before: watchPlayer });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 500);
@@ -217,7 +217,7 @@ describe('with sound allowed from the start', () => {
   ];
   for (const { t, says } of badStarts) {
     test(`?t=${t} is told in one line, and the show plays from the start`, async () => {
-      const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=${t}`);
+      const { page, errors, close } = await openPage(held.browser, `${held.url}?t=${t}`);
       try {
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 0);
@@ -233,7 +233,7 @@ describe('with sound allowed from the start', () => {
   }
 
   test('on a 1.5 Mbit/s line with 400 ms latency the show moves within 5 s, its loading shown in bytes', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, held.server.url, {
+    const { page, errors, close } = await openPage(held.browser, held.url, {
       before: watchPlayer,
       network: { latency: 400, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 },
     });
@@ -264,7 +264,7 @@ describe('with sound allowed from the start', () => {
     const music = readFileSync(join(sourceDir(), 'data', 'music.ogg'));
     const cut = await serveSite({ 'data/music.ogg': music.subarray(0, 1000000) });
     // A line slow enough for the show to start on the opening first.
-    const { page, errors, close } = await openPage(held.chromium.browser, cut.url, {
+    const { page, errors, close } = await openPage(held.browser, cut.url, {
       before: watchPlayer,
       network: { latency: 20, downloadThroughput: 4e6 / 8, uploadThroughput: 4e6 / 8 },
     });
@@ -281,7 +281,7 @@ describe('with sound allowed from the start', () => {
 
   test('a server that sends the packed copies to be inflated by the browser serves the show too', async () => {
     const inflating = await serveSite({}, { headers: (path) => (path.endsWith('.gz') ? { 'Content-Encoding': 'gzip' } : {}) });
-    const { page, errors, close } = await openPage(held.chromium.browser, inflating.url);
+    const { page, errors, close } = await openPage(held.browser, inflating.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       assert.deepEqual(errors, []);
@@ -292,7 +292,7 @@ describe('with sound allowed from the start', () => {
   });
 
   test('on a processor slowed 6 times, every scene keeps pace with the music (its rate reported)', async () => {
-    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=1`, { cpuSlowdown: 6 });
+    const { page, errors, close } = await openPage(held.browser, `${held.url}?t=1`, { cpuSlowdown: 6 });
     try {
       assert.equal(await waitForState(page, ['playing', 'failed'], 60000), 'playing', await message(page));
       const report = [];
@@ -326,11 +326,11 @@ describe('with sound allowed from the start', () => {
 });
 
 describe('where sound waits for a gesture', () => {
-  const held = chromiumAndSite({ autoplay: false });
+  const held = chromiumWithSite({ autoplay: false });
 
   test('the prompt sits over the poster the core draws, and the click plays from ?t=', async () => {
     const poster = await record(['--format', 'png', '--step', '200', '--at', '40000', '--out', '-']);
-    const { page, errors, close } = await openPage(held.chromium.browser, `${held.server.url}?t=60`, { viewport: pictureSized });
+    const { page, errors, close } = await openPage(held.browser, `${held.url}?t=60`, { viewport: pictureSized });
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.match(await message(page), /^Play/);

@@ -1,10 +1,14 @@
 // The page as a player in headless Chromium: the picture as large as the
 // window holds and crisp on the screen's pixels at any pixel ratio, the
-// keys, the controls by mouse and by touch, and the link to the moment.
+// keys, the controls by mouse and by touch, and the link to the moment; and
+// under node, the canvas kept by the boxes the program presents.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchChromium, message, openPage, serveSite, state, waitForState } from './helpers.mjs';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { describe, test } from 'node:test';
+import { chromiumWithSite, message, openPage, site, sourceDir, state, waitForState } from './helpers.mjs';
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -95,19 +99,10 @@ async function crispness(page, screenshot) {
 }
 
 describe('the player, with sound allowed', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: true });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const chromium = chromiumWithSite({ autoplay: true });
 
   test('the picture takes the largest size the window holds, crisp on the screen pixels at every pixel ratio', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 3000);
@@ -156,7 +151,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('the keys pause, seek, mute, go full screen, show themselves and end the show, on any layout', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       assert.ok(await shown(page, 'keys'), 'the keys are shown at the start');
@@ -188,6 +183,17 @@ describe('the player, with sound allowed', () => {
       assert.equal(await page.evaluate(() => document.documentElement.dataset.muted), 'false');
       await pressOnLayout(page, 'KeyF', 'а', 70);
       await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 });
+      // Full screen, the picture fills the screen as it fills a window.
+      await page.waitForFunction(
+        () => {
+          const canvas = document.getElementById('screen');
+          const across = Math.floor(innerWidth * devicePixelRatio);
+          const down = Math.floor(innerHeight * devicePixelRatio);
+          const width = Math.min(across, Math.floor((down * 640) / 600));
+          return canvas.width <= width && canvas.width > width - 21 && canvas.height <= down;
+        },
+        { timeout: 5000 },
+      );
       await page.keyboard.press('f');
       await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
 
@@ -211,7 +217,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('the controls come with the mouse, go after a while, and play, pause, seek, mute and end', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await recordSeeks(page);
@@ -272,7 +278,7 @@ describe('the player, with sound allowed', () => {
   });
 
   test('on a phone, a tap brings the controls, which work by touch', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
@@ -313,16 +319,16 @@ describe('the player, with sound allowed', () => {
       },
     ];
     for (const { name, allow, before: setUp } of cases) {
-      const { page, errors, close } = await openPage(chromium.browser, server.url, { before: setUp });
+      const { page, errors, close } = await openPage(chromium.browser, chromium.url, { before: setUp });
       try {
         if (allow) {
-          await page.browserContext().overridePermissions(server.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+          await page.browserContext().overridePermissions(chromium.url, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
           await page.bringToFront();
         }
         assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
         await page.waitForFunction(() => Number(document.documentElement.dataset.musicMs) > 2000);
         await page.keyboard.press('l');
-        const link = new RegExp(`^${server.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d)?$`);
+        const link = new RegExp(`^${chromium.url.replace(/[.?]/g, '\\$&')}\\?t=\\d+(\\.\\d+)?$`);
         if (allow) {
           await page.waitForFunction(() => !document.getElementById('toast').hidden, { timeout: 5000 });
           assert.match(await page.$eval('#toast', (toast) => toast.textContent), /^Link to 0:0\d copied$/);
@@ -349,19 +355,10 @@ describe('the player, with sound allowed', () => {
 });
 
 describe('the player, where sound waits for a gesture', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: false });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const chromium = chromiumWithSite({ autoplay: false });
 
   test('the keys are shown once a key has started the show', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(chromium.browser, chromium.url);
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.ok(!(await shown(page, 'keys')));
@@ -373,4 +370,77 @@ describe('the player, where sound waits for a gesture', () => {
       await close();
     }
   });
+});
+
+// The canvas as the page keeps it, from the boxes the program says changed
+// alone, against the program's whole screen enlarged by nearest neighbour:
+// two copies of the program under node play the same 40 s of the show, one
+// at the picture's own size, one at a canvas size in device pixels.
+test('the boxes presented redraw all that changed, at any canvas size', async () => {
+  const [width, height] = [1300, 1218];
+  const load = async (canvasWidth, canvasHeight) => {
+    const create = createRequire(import.meta.url)(join(site(), 'paintitwarm.js'));
+    const copy = { kept: new Uint8Array(canvasWidth * canvasHeight * 4), pointer: 0, heardMs: -1, ended: false };
+    const core = await create({
+      wasmBinary: readFileSync(join(site(), 'paintitwarm.wasm')),
+      print() {},
+      printErr() {},
+      pwHost: {
+        present(pointer, w, h, timeMs, boxes, count) {
+          copy.pointer = pointer;
+          if (w !== canvasWidth || h !== canvasHeight) return;
+          const heap = core.HEAPU8;
+          const box = new Int32Array(heap.buffer, boxes, count * 4);
+          for (let i = 0; i < count * 4; i += 4) {
+            for (let y = box[i + 1]; y < box[i + 1] + box[i + 3]; y++) {
+              const from = pointer + (y * w + box[i]) * 4;
+              copy.kept.set(heap.subarray(from, from + box[i + 2] * 4), (y * w + box[i]) * 4);
+            }
+          }
+        },
+        setTitle() {},
+        failure(text) {
+          throw new Error(text);
+        },
+        audioAvailable: () => true,
+        musicStart() {
+          copy.heardMs = 0;
+        },
+        musicHeardMs: () => copy.heardMs,
+        musicEnded: () => copy.ended,
+        musicStop() {},
+        frame() {},
+        musicWhole() {},
+      },
+    });
+    core.FS.mkdir('/data');
+    for (const name of ['music.ogg', 'font.bmp', '1.bmp']) core.FS.writeFile(`/data/${name}`, readFileSync(join(sourceDir(), 'data', name)));
+    assert.equal(core._pw_web_canvas_size(canvasWidth, canvasHeight), 1);
+    assert.equal(core._pw_web_open(), 1);
+    return { core, copy };
+  };
+  const small = await load(640, 600);
+  const large = await load(width, height);
+  let compared = 0;
+  for (let frame = 0; frame * 1000 < 40000 * 60; frame++) {
+    for (const { core, copy } of [small, large]) {
+      if (copy.heardMs >= 0) copy.heardMs = (frame * 1000) / 60;
+      core._pw_web_frame();
+    }
+    if (frame % 397 !== 396) continue;
+    const picture = small.core.HEAPU8.subarray(small.copy.pointer, small.copy.pointer + 640 * 600 * 4);
+    assert.ok(Buffer.from(small.copy.kept).equals(Buffer.from(picture)), `frame ${frame}: the picture's own size`);
+    let differing = 0;
+    for (let y = 0; y < height; y++) {
+      const row = Math.floor((y * 600) / height);
+      for (let x = 0; x < width; x++) {
+        const from = (row * 640 + Math.floor((x * 640) / width)) * 4;
+        const to = (y * width + x) * 4;
+        for (let k = 0; k < 4; k++) if (large.copy.kept[to + k] !== picture[from + k]) differing += 1;
+      }
+    }
+    assert.equal(differing, 0, `frame ${frame}: ${width}x${height}`);
+    compared += 1;
+  }
+  assert.ok(compared >= 5);
 });

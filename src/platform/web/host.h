@@ -8,10 +8,10 @@
 
 extern "C" {
 // Shows an RGBA picture of `canvasWidth` x `canvasHeight` device pixels drawn
-// for music time `timeMs`, of which only the box of `width` x `height` pixels
-// at (x, y) changed (none when empty).
-void pw_host_present(const std::uint8_t* rgba, int canvasWidth, int canvasHeight, std::uint32_t timeMs, int x,
-                     int y, int width, int height);
+// for music time `timeMs`, of which only the `count` boxes in `boxes` (x, y,
+// width, height each) changed.
+void pw_host_present(const std::uint8_t* rgba, int canvasWidth, int canvasHeight, std::uint32_t timeMs,
+                     const std::int32_t* boxes, int count);
 void pw_host_set_title(const char* text, std::size_t length);
 // A failure, in the program's words, shown on the page.
 void pw_host_failure(const char* text, std::size_t length);

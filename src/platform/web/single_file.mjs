@@ -70,6 +70,8 @@ export function singleFile({ pageDir, programJs, dataDir }) {
   // The check that tells a visitor the site cannot play from a file: this
   // page can.
   replaceOnce(/<script id="file-check">[\s\S]*?<\/script>\n?/, '', 'file checks');
+  // Nothing to ask for ahead: everything is here.
+  html = html.replace(/<script id="preload">[\s\S]*?<\/script>\n?/, '');
   const resources = Object.fromEntries(
     kDataFiles.map(([name, type]) => [name, dataUrl(join(dataDir, name.slice('data/'.length)), type)]),
   );

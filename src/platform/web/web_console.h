@@ -2,11 +2,12 @@
 // The browser's console: the page's canvas. Each screen is drawn into RGBA
 // pixels by the same drawer as the recorder's pictures, only the cells that
 // changed since the last, enlarged to the canvas's size in device pixels and
-// handed to the page with the box that changed; Escape comes from the page's
-// key handler.
+// handed to the page with the boxes that changed, a band of cell rows each;
+// Escape comes from the page's key handler.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/types.h"
@@ -41,8 +42,12 @@ public:
     void release();
 
 private:
-    void show(PixelBox box, std::uint32_t timeMs);
+    // Draws the boxes of the picture at the canvas's size and hands the
+    // canvas boxes to the page.
+    void show(std::span<const PixelBox> boxes, std::uint32_t timeMs);
 
+    // The canvas boxes of the last screen shown: x, y, width, height each.
+    std::array<std::int32_t, 4 * kScreenRows> canvasBoxes{};
     std::array<std::uint8_t, kPictureBytesRgba> pixels{};
     ScaledPicture canvas;
     std::uint32_t shownTimeMs = 0;

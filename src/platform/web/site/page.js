@@ -705,7 +705,7 @@ const show = {
 };
 
 const host = {
-  present(pointer, canvasWidth, canvasHeight, timeMs, x, y, width, height) {
+  present(pointer, canvasWidth, canvasHeight, timeMs, boxes, count) {
     const heap = core.HEAPU8;
     // The picture is read in place from the program's memory, which moves
     // only when it grows.
@@ -731,7 +731,8 @@ const host = {
       return;
     }
     const putStart = performance.now();
-    if (width > 0) screen2d.putImageData(picture, 0, 0, x, y, width, height);
+    const box = new Int32Array(heap.buffer, boxes, count * 4);
+    for (let i = 0; i < count * 4; i += 4) screen2d.putImageData(picture, 0, 0, box[i], box[i + 1], box[i + 2], box[i + 3]);
     firstPicture();
     // The poster is no moment of the show being played.
     if (show.posterShowing) return;
