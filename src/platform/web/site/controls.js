@@ -103,6 +103,8 @@ export function attachControls(player) {
 
   let toastTimer = 0;
   function say(text) {
+    // One note at a time at the top: on a phone they would overlap.
+    keys.hidden = true;
     toast.textContent = text;
     toast.hidden = false;
     clearTimeout(toastTimer);
@@ -115,6 +117,8 @@ export function attachControls(player) {
     const link = player.linkToNow();
     const when = clockText(player.positionMs());
     const offer = () => {
+      keys.hidden = true;
+      toast.hidden = true;
       linkText.value = link;
       linkBox.hidden = false;
       linkText.focus();
