@@ -55,10 +55,26 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);
     }
     // Everything the program wrote so far (the terminal turns "\n" into "\r\n").
+    // Waits until the far side has read all the program wrote: a fixed pause
+    // alone is too short on a busy machine.
     std::string output() {
         std::this_thread::sleep_for(30ms);
-        std::lock_guard lock(mutex_);
-        return output_;
+        // The kernel hands a write to the far side a little later, so the
+        // output counts as complete once two looks 10 ms apart find nothing
+        // waiting and nothing new.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::size_t seen = std::string::npos;
+        for (;;) {
+            {
+                // The reader reads under the lock, so nothing is half taken here.
+                std::lock_guard lock(mutex_);
+                int pending = 0;
+                const bool idle = master_ < 0 || ioctl(master_, FIONREAD, &pending) != 0 || pending == 0;
+                if ((idle && output_.size() == seen) || std::chrono::steady_clock::now() > deadline) return output_;
+                seen = idle ? output_.size() : std::string::npos;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
     }
     std::string take() {
         std::string all = output();
@@ -91,9 +107,9 @@ private:
         while (!stop_) {
             pollfd ready{master_, POLLIN, 0};
             if (poll(&ready, 1, 5) <= 0) continue;
+            std::lock_guard lock(mutex_);
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) continue;
-            std::lock_guard lock(mutex_);
             output_.append(buffer, static_cast<std::size_t>(n));
             if (honourGrow_ && output_.find("\x1b[8;50;80t") != std::string::npos) resize(80, 50);
         }
