@@ -14,11 +14,13 @@ if(TARGET paintitwarm)
   install(FILES data/music.ogg data/font.bmp data/1.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/paintitwarm/data)
   install(FILES ${PROJECT_BINARY_DIR}/man/paintitwarm.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-if(pw_host_parts)
-  install(TARGETS paintitwarm-record tfxconv RUNTIME)
-  install(FILES ${PROJECT_BINARY_DIR}/man/paintitwarm-record.1 ${PROJECT_BINARY_DIR}/man/tfxconv.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# Each tool only where it is built (PW_BUILD_RECORDER, PW_BUILD_TFXCONV).
+foreach(tool paintitwarm-record tfxconv)
+  if(pw_host_parts AND TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 
 set(CPACK_PACKAGE_NAME paintitwarm)
 set(CPACK_PACKAGE_VENDOR "vorn")

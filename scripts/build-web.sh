@@ -14,3 +14,4 @@ unset EM_CACHE EM_CONFIG
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPW_PLATFORM=web
 cmake --build "$build" -j "$(nproc)"
 echo "The site is in $build/site: serve that folder from any static web server."
+echo "The show in one file, to open from the file system: $build/paintitwarm.html"

@@ -12,3 +12,5 @@ std::int32_t MusicClock::position(HeardPosition heard) {
     last = std::max(last, static_cast<std::int32_t>(stepped));
     return last;
 }
+
+void MusicClock::setLength(std::int32_t lengthMs) { length = std::max<std::int32_t>(lengthMs, 0); }

@@ -15,6 +15,9 @@ public:
     // The play position in milliseconds for what has been heard.
     std::int32_t position(HeardPosition heard);
     std::int32_t lengthMs() const { return length; }
+    // A player that opened on the music's opening part learns the whole
+    // length later.
+    void setLength(std::int32_t lengthMs);
 
 private:
     std::int32_t length;

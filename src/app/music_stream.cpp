@@ -31,7 +31,13 @@ MusicStream::~MusicStream() {
 
 void MusicStream::start() { player.start(); }
 
-std::int32_t MusicStream::time() { return clock->position(player.heard()); }
+std::int32_t MusicStream::time() {
+    // The length is read again each time: the browser's player may have
+    // opened on the music's first seconds and learnt the whole since.
+    const std::int32_t playerLength = player.lengthMs();
+    if (playerLength != clock->lengthMs()) clock->setLength(playerLength);
+    return clock->position(player.heard());
+}
 
 bool MusicStream::loadFile() {
     std::uint64_t size = 0;

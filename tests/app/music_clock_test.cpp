@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -49,4 +50,17 @@ TEST(MusicClock, GridNeverBackwardsAndExactEnd) {
         for (const Reading& r : c.readings)
             EXPECT_EQ(clock.position({r.heard, r.ended}), r.position) << "heard " << r.heard;
     }
+}
+
+// A player that opened on the music's opening part knows no end until the
+// whole has come: the clock runs on unbounded, then stops at the length.
+TEST(MusicClock, LearnsTheLengthLater) {
+    MusicClock clock(INT32_MAX, 1);
+    EXPECT_EQ(clock.position({90000, false}), 90000);
+    clock.setLength(130500);
+    EXPECT_EQ(clock.lengthMs(), 130500);
+    EXPECT_EQ(clock.position({100000, false}), 100000);
+    EXPECT_EQ(clock.position({140000, false}), 130500);
+    clock.setLength(-1);
+    EXPECT_EQ(clock.lengthMs(), 0);
 }

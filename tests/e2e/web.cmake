@@ -8,7 +8,7 @@ if(PW_EMCMAKE AND PW_NODE AND PW_CHROMIUM AND EXISTS ${pw_web_tests}/node_module
   add_test(NAME web_site_build COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-web.sh ${pw_web_build})
   set_tests_properties(web_site_build PROPERTIES LABELS e2e FIXTURES_SETUP web_site TIMEOUT 1200)
 
-  foreach(part core_cells page)
+  foreach(part core_cells page playback player single_file)
     add_test(NAME web_${part} COMMAND ${PW_NODE} --test --test-reporter=spec ${pw_web_tests}/${part}.test.mjs
              WORKING_DIRECTORY ${pw_web_tests})
     set_tests_properties(web_${part} PROPERTIES LABELS e2e FIXTURES_REQUIRED web_site TIMEOUT 600

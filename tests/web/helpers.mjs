@@ -3,10 +3,12 @@
 
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 function required(name) {
@@ -42,11 +44,19 @@ const types = {
   '.wasm': 'application/wasm',
   '.ogg': 'audio/ogg',
   '.bmp': 'image/bmp',
+  '.gz': 'application/gzip',
 };
 
 // Serves the site on 127.0.0.1 at a free port. `replace` maps a path such as
-// 'data/music.ogg' to other bytes, or to null for a file that is missing.
-export async function serveSite(replace = {}) {
+// 'data/music.ogg' to other bytes, or to null for a file that is missing; the
+// packed copy beside it (PATH.gz, which the page fetches where there is one)
+// follows. `headers(path)`: more headers for a file's answer.
+export async function serveSite(replace = {}, { headers = () => ({}) } = {}) {
+  for (const [path, bytes] of Object.entries(replace)) {
+    if (!path.endsWith('.gz') && existsSync(join(site(), `${path}.gz`))) {
+      replace[`${path}.gz`] = bytes === null ? null : gzipSync(bytes);
+    }
+  }
   const folder = site();
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '') || 'index.html';
@@ -65,7 +75,11 @@ export async function serveSite(replace = {}) {
       response.end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+    response.writeHead(200, {
+      'Content-Type': types[extname(path)] ?? 'application/octet-stream',
+      'Content-Length': body.length,
+      ...headers(path),
+    });
     response.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -102,12 +116,38 @@ export async function launchChromium({ autoplay }) {
   };
 }
 
+// Chromium and the served site for the tests of the describe block that
+// calls this: `browser` and `url` are set once they are up.
+export function chromiumWithSite({ autoplay }) {
+  const shared = { browser: null, url: null };
+  let chromium;
+  let server;
+  before(async () => {
+    chromium = await launchChromium({ autoplay });
+    server = await serveSite();
+    Object.assign(shared, { browser: chromium.browser, url: server.url });
+  });
+  after(async () => {
+    await server?.close();
+    await chromium?.close();
+  });
+  return shared;
+}
+
 // A page in a context of its own, whose console errors and uncaught faults
 // are collected (every test checks there are none it did not expect).
-export async function openPage(browser, url, { before } = {}) {
+// `before`: a script run in the page before its own; `viewport`: the window's
+// size in CSS pixels; `network` and `cpuSlowdown`: a slow line
+// (Network.emulateNetworkConditions) and processor, from the first request.
+export async function openPage(browser, url, { before, viewport, network, cpuSlowdown } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({ width: 1300, height: 1250 });
+  await page.setViewport(viewport ?? { width: 1300, height: 1250 });
+  if (network || cpuSlowdown) {
+    const cdp = await page.createCDPSession();
+    if (network) await cdp.send('Network.emulateNetworkConditions', { offline: false, ...network });
+    if (cpuSlowdown) await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+  }
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(`${message.text()} (${message.location()?.url ?? ''})`);
@@ -124,6 +164,30 @@ export const message = (page) =>
     const box = document.getElementById('message');
     return box.hidden ? '' : box.textContent;
   });
+
+// Differing pixels between the page's canvas and a PNG picture.
+export async function pixelsDiffering(page, png) {
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+    const canvas = document.getElementById('screen');
+    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) return -1;
+    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    scratch.drawImage(bitmap, 0, 0);
+    const want = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2] || have[i + 3] !== 255) {
+        differing += 1;
+      }
+    }
+    return differing;
+  }, png.toString('base64'));
+}
 
 export async function waitForState(page, wanted, timeout = 30000) {
   await page.waitForFunction((states) => states.includes(document.documentElement.dataset.state), { timeout }, [

@@ -3,34 +3,21 @@
 // failure shown on the page. No test may leave an error in the console.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchChromium, message, openPage, record, serveSite, shortMusic, sourceDir, state, waitForState } from './helpers.mjs';
-
-// Differing pixels between the page's canvas and a PNG picture.
-async function pixelsDiffering(page, png) {
-  return page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
-      colorSpaceConversion: 'none',
-      premultiplyAlpha: 'none',
-    });
-    const canvas = document.getElementById('screen');
-    if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) return -1;
-    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-    scratch.drawImage(bitmap, 0, 0);
-    const want = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const have = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let differing = 0;
-    for (let i = 0; i < want.length; i += 4) {
-      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2] || have[i + 3] !== 255) {
-        differing += 1;
-      }
-    }
-    return differing;
-  }, png.toString('base64'));
-}
+import {
+  chromiumWithSite,
+  message,
+  openPage,
+  pixelsDiffering,
+  record,
+  serveSite,
+  shortMusic,
+  sourceDir,
+  state,
+  waitForState,
+} from './helpers.mjs';
 
 function canvasIsBlank(page) {
   return page.evaluate(() => {
@@ -41,16 +28,7 @@ function canvasIsBlank(page) {
 }
 
 describe('with sound allowed from the start', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: true });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const held = chromiumWithSite({ autoplay: true });
 
   // Each still against the recorder's picture at the same moment and steps,
   // and against the picture one step later, which must differ.
@@ -65,7 +43,7 @@ describe('with sound allowed from the start', () => {
       const [picture, neighbour] = await Promise.all(
         [at, control].map((ms) => record(['--format', 'png', '--step', step, '--at', String(ms), '--out', '-'])),
       );
-      const { page, errors, close } = await openPage(chromium.browser, `${server.url}?at=${at}&step=${step}`);
+      const { page, errors, close } = await openPage(held.browser, `${held.url}?at=${at}&step=${step}`);
       try {
         assert.equal(await waitForState(page, ['still', 'failed'], 60000), 'still', await message(page));
         assert.equal(await page.evaluate(() => document.documentElement.dataset.musicMs), String(at));
@@ -82,7 +60,7 @@ describe('with sound allowed from the start', () => {
   }
 
   test('the show plays in step with the audio clock, keeps pace, ends on Escape and plays again', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(held.browser, held.url);
     try {
       assert.equal(await waitForState(page, ['playing', 'failed']), 'playing', await message(page));
       await page.waitForFunction(() => window.paintItWarm.timings.lastFrame !== null);
@@ -140,7 +118,7 @@ describe('with sound allowed from the start', () => {
   test('the show ends by itself with the music, on its exact length', async () => {
     const short = shortMusic(readFileSync(join(sourceDir(), 'data', 'music.ogg')), 3);
     const shortSite = await serveSite({ 'data/music.ogg': short.bytes });
-    const { page, errors, close } = await openPage(chromium.browser, shortSite.url);
+    const { page, errors, close } = await openPage(held.browser, shortSite.url);
     try {
       assert.equal(await waitForState(page, ['ended', 'failed'], 20000), 'ended', await message(page));
       assert.equal(await page.evaluate(() => document.documentElement.dataset.musicMs), String(short.lengthMs));
@@ -177,8 +155,8 @@ describe('with sound allowed from the start', () => {
   ];
   for (const { name, replace, query, before: setUp, says, notFound = 0 } of failures) {
     test(`${name} is told on the page`, async () => {
-      const failing = replace ? await serveSite(replace) : server;
-      const { page, errors, close } = await openPage(chromium.browser, failing.url + (query ?? ''), { before: setUp });
+      const failing = replace ? await serveSite(replace) : null;
+      const { page, errors, close } = await openPage(held.browser, (failing?.url ?? held.url) + (query ?? ''), { before: setUp });
       try {
         assert.equal(await waitForState(page, ['failed', 'playing', 'still']), 'failed');
         assert.match(await message(page), says);
@@ -189,26 +167,17 @@ describe('with sound allowed from the start', () => {
         assert.equal(errors.length, notFound, errors.join('\n'));
       } finally {
         await close();
-        if (failing !== server) await failing.close();
+        await failing?.close();
       }
     });
   }
 });
 
 describe('where sound waits for a gesture', () => {
-  let chromium;
-  let server;
-  before(async () => {
-    chromium = await launchChromium({ autoplay: false });
-    server = await serveSite();
-  });
-  after(async () => {
-    await server?.close();
-    await chromium?.close();
-  });
+  const held = chromiumWithSite({ autoplay: false });
 
   test('the page shows Play and starts on a click', async () => {
-    const { page, errors, close } = await openPage(chromium.browser, server.url);
+    const { page, errors, close } = await openPage(held.browser, held.url);
     try {
       assert.equal(await waitForState(page, ['ready', 'failed']), 'ready', await message(page));
       assert.match(await message(page), /^Play/);

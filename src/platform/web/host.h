@@ -7,15 +7,20 @@
 #include <cstdint>
 
 extern "C" {
-// Shows a 640 x 600 RGBA picture drawn for music time `timeMs`, of which only
-// the box of `width` x `height` pixels at (x, y) changed (none when empty).
-void pw_host_present(const std::uint8_t* rgba, std::uint32_t timeMs, int x, int y, int width, int height);
+// Shows an RGBA picture of `canvasWidth` x `canvasHeight` device pixels drawn
+// for music time `timeMs`, of which only the `count` boxes in `boxes` (x, y,
+// width, height each) changed.
+void pw_host_present(const std::uint8_t* rgba, int canvasWidth, int canvasHeight, std::uint32_t timeMs,
+                     const std::int32_t* boxes, int count);
 void pw_host_set_title(const char* text, std::size_t length);
 // A failure, in the program's words, shown on the page.
 void pw_host_failure(const char* text, std::size_t length);
 
 // Nonzero when the page has a way to play sound.
 int pw_host_audio_available();
+// Nonzero when the music file the core reads is the whole music, zero when it
+// is its opening part and the rest is still coming.
+int pw_host_music_whole();
 // Starts the music from its beginning.
 void pw_host_music_start();
 // Milliseconds of music heard since the start: the audio context's time since

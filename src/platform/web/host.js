@@ -2,8 +2,8 @@
 // the page gave the module as `pwHost`, so that the page, a test or node can
 // each be the host.
 mergeInto(LibraryManager.library, {
-  pw_host_present: function (rgba, timeMs, x, y, width, height) {
-    Module['pwHost']['present'](rgba, timeMs >>> 0, x, y, width, height);
+  pw_host_present: function (rgba, canvasWidth, canvasHeight, timeMs, boxes, count) {
+    Module['pwHost']['present'](rgba, canvasWidth, canvasHeight, timeMs >>> 0, boxes, count);
   },
   pw_host_set_title: function (text, length) {
     Module['pwHost']['setTitle'](UTF8ToString(text, length));
@@ -13,6 +13,9 @@ mergeInto(LibraryManager.library, {
   },
   pw_host_audio_available: function () {
     return Module['pwHost']['audioAvailable']() ? 1 : 0;
+  },
+  pw_host_music_whole: function () {
+    return Module['pwHost']['musicWhole']() ? 1 : 0;
   },
   pw_host_music_start: function () {
     Module['pwHost']['musicStart']();

@@ -1,5 +1,7 @@
 #include "platform/web/web_console.h"
 
+#include <algorithm>
+
 #include "platform/web/host.h"
 
 ConsoleOpening WebConsole::open(std::string_view title) {
@@ -8,17 +10,82 @@ ConsoleOpening WebConsole::open(std::string_view title) {
 }
 
 void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
-    CellBox box{0, 0, kScreenColumns, kScreenRows};
-    if (shownWhole) {
-        box = drawChangesRgba(cells, shown, pixels);
-    } else {
+    if (held) {
+        heldCells = cells;
+        heldTimeMs = timeMs;
+        heldAny = true;
+        ++framesPresented;
+        return;
+    }
+    if (!shownWhole) {
         drawScreenRgba(cells, pixels);
         shownWhole = true;
+        shown = cells;
+        const PixelBox whole{0, 0, kPictureWidth, kPictureHeight};
+        show({&whole, 1}, timeMs);
+        ++framesPresented;
+        return;
     }
+    // The cells that changed, row by row, rows alike in their span joined:
+    // a screen changes far less than the box round all its changes.
+    std::array<PixelBox, kScreenRows> bands{};
+    std::size_t count = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+        const Cell* now = cells.data() + static_cast<std::size_t>(row) * kScreenColumns;
+        const Cell* before = shown.data() + static_cast<std::size_t>(row) * kScreenColumns;
+        int left = kScreenColumns;
+        int right = 0;
+        for (int column = 0; column < kScreenColumns; ++column) {
+            if (now[column] == before[column]) continue;
+            left = std::min(left, column);
+            right = column + 1;
+        }
+        if (right <= left) continue;
+        const PixelBox band{left * kCellPixelWidth, row * kCellPixelHeight, (right - left) * kCellPixelWidth,
+                            kCellPixelHeight};
+        PixelBox* last = count > 0 ? &bands[count - 1] : nullptr;
+        if (last && last->x == band.x && last->width == band.width && last->y + last->height == band.y) {
+            last->height += band.height;
+        } else {
+            bands[count++] = band;
+        }
+    }
+    drawChangesRgba(cells, shown, pixels);
     shown = cells;
-    pw_host_present(pixels.data(), timeMs, box.left * kCellPixelWidth, box.top * kCellPixelHeight,
-                    (box.right - box.left) * kCellPixelWidth, (box.bottom - box.top) * kCellPixelHeight);
+    show({bands.data(), count}, timeMs);
     ++framesPresented;
+}
+
+void WebConsole::release() {
+    held = false;
+    if (!heldAny) return;
+    heldAny = false;
+    // The canvas may have been left anywhere: the landing is drawn whole.
+    shownWhole = false;
+    --framesPresented;
+    present(heldCells, heldTimeMs);
+}
+
+void WebConsole::show(std::span<const PixelBox> boxes, std::uint32_t timeMs) {
+    std::size_t count = 0;
+    for (const PixelBox& box : boxes) {
+        const PixelBox changed = canvas.draw(pixels, box);
+        if (changed.width <= 0 || changed.height <= 0) continue;
+        canvasBoxes[4 * count] = changed.x;
+        canvasBoxes[4 * count + 1] = changed.y;
+        canvasBoxes[4 * count + 2] = changed.width;
+        canvasBoxes[4 * count + 3] = changed.height;
+        ++count;
+    }
+    shownTimeMs = timeMs;
+    pw_host_present(canvas.rgba(), canvas.width(), canvas.height(), timeMs, canvasBoxes.data(), static_cast<int>(count));
+}
+
+bool WebConsole::resizeCanvas(int width, int height) {
+    if (!canvas.resize(width, height)) return false;
+    const PixelBox whole{0, 0, kPictureWidth, kPictureHeight};
+    if (shownWhole) show({&whole, 1}, shownTimeMs);
+    return true;
 }
 
 void WebConsole::setTitle(std::string_view title) { pw_host_set_title(title.data(), title.size()); }
@@ -27,6 +94,8 @@ void WebConsole::reportFailure(std::string_view message) { pw_host_failure(messa
 
 void WebConsole::reset() {
     escape = false;
+    held = false;
+    heldAny = false;
     framesPresented = 0;
     shownWhole = false;
 }

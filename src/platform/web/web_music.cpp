@@ -1,6 +1,8 @@
 #include "platform/web/web_music.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emscripten/emscripten.h>
 
@@ -12,23 +14,42 @@ bool WebMusicPlayer::initialise(std::string_view) { return pw_host_audio_availab
 bool WebMusicPlayer::open(std::span<const std::uint8_t> data) {
     const auto decoder = VorbisDecoder::open(data.data(), data.size());
     if (!decoder) return false;
+    whole = pw_host_music_whole() != 0;
+    playing = false;
+    lastMs = 0;
+    virtualMs.reset();
+    // Only the end of the music needs its length: until the rest has come,
+    // nothing may end the show early.
+    length = whole ? decoder->lengthMs() : std::numeric_limits<std::int32_t>::max();
+    return true;
+}
+
+bool WebMusicPlayer::openWhole(std::span<const std::uint8_t> data) {
+    const auto decoder = VorbisDecoder::open(data.data(), data.size());
+    if (!decoder) return false;
     length = decoder->lengthMs();
+    whole = true;
     return true;
 }
 
 void WebMusicPlayer::start() {
-    pw_host_music_start();
+    if (!virtualMs) pw_host_music_start();
     playing = true;
 }
 
 HeardPosition WebMusicPlayer::heard() {
     if (!playing) return {};
+    if (virtualMs) {
+        lastMs = *virtualMs;
+        return {lastMs, false};
+    }
     const double ms = pw_host_music_heard_ms();
-    return {ms > 0 ? static_cast<std::int64_t>(std::floor(ms)) : 0, pw_host_music_ended() != 0};
+    lastMs = std::max<std::int64_t>(lastMs, ms > 0 ? static_cast<std::int64_t>(std::floor(ms)) : 0);
+    return {lastMs, pw_host_music_ended() != 0};
 }
 
 void WebMusicPlayer::close() {
-    if (playing) pw_host_music_stop();
+    if (playing && !virtualMs) pw_host_music_stop();
     playing = false;
 }
 
