@@ -82,7 +82,9 @@ void actByDefault(int signal) {
 
 volatile std::sig_atomic_t gSuspendPending = 0;
 volatile std::sig_atomic_t gResumed = 0;
+volatile std::sig_atomic_t gContinues = 0;
 void onSuspend(int signal);
+void onContinue(int) { gContinues = gContinues + 1; }
 
 void catchSuspendSignal() {
     struct sigaction action {};
@@ -94,10 +96,14 @@ void catchSuspendSignal() {
 
 // Ctrl-Z: the terminal put back, the process stopped as SIGTSTP stops it;
 // after `fg`, the handler again and a note for the player to set up anew.
+// A shell that saw the rest of the job stop (a script around the tool) may
+// continue it while the terminal is still being put back: the stop is then
+// over already, and taken no more, or nothing would ever continue it.
 void suspendNow() {
     const int savedErrno = errno;
+    const std::sig_atomic_t continues = gContinues;
     restoreNow(false);
-    actByDefault(SIGTSTP);
+    if (gContinues == continues) actByDefault(SIGTSTP);
     catchSuspendSignal();
     gResumed = 1;
     errno = savedErrno;
@@ -212,16 +218,23 @@ bool writeWhole(int fd, std::string_view bytes) {
 
 void catchSuspend(bool on) {
     static struct sigaction before {};
+    static struct sigaction continueBefore {};
     static bool caught = false;
     gSuspendPending = 0;
     gResumed = 0;
     if (on && !caught) {
         // Ignored from the start (no job control): it stays so.
         if (::sigaction(SIGTSTP, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+        struct sigaction counting {};
+        counting.sa_handler = onContinue;
+        sigemptyset(&counting.sa_mask);
+        counting.sa_flags = SA_RESTART;
+        ::sigaction(SIGCONT, &counting, &continueBefore);
         catchSuspendSignal();
         caught = true;
     } else if (!on && caught) {
         ::sigaction(SIGTSTP, &before, nullptr);
+        ::sigaction(SIGCONT, &continueBefore, nullptr);
         caught = false;
     }
 }
