@@ -54,8 +54,11 @@ grep -q '[34]8;5;' <<<"$out" || fail "no 256 colours in a terminal whose TERM en
 out=$(run "LC_ALL=C.UTF-8 '$program' --size 40x '$picture'")
 [[ $(rows "$out") == 13 ]] || fail "$(rows "$out") rows for --size 40x, not 13"
 
-# Into a file: the default 80x50 area, whatever the terminal.
+# Into a file: the default 80x50 area, whatever the terminal, in the colours
+# the environment names (a file is most often shown on that terminal later).
 run "LC_ALL=C.UTF-8 COLORTERM=truecolor '$program' '$picture' > '$work/out.txt'" >/dev/null
 [[ $(wc -l <"$work/out.txt") == 25 ]] || fail "$(wc -l <"$work/out.txt") rows into a file, not 25"
-! grep -q '38;2;' "$work/out.txt" || fail "24-bit colour into a file"
+grep -q '38;2;' "$work/out.txt" || fail "no 24-bit colour into a file with COLORTERM=truecolor"
+run "LC_ALL=C.UTF-8 TERM=dumb COLORTERM= '$program' '$picture' > '$work/out.txt'" >/dev/null
+! grep -q -E '[34]8;[25];' "$work/out.txt" || fail "more than 16 colours into a file when nothing says more"
 echo "PASS"
