@@ -8,9 +8,10 @@
 # --runs: each target runs that many inputs instead (the long run).
 # --max-len: the largest input the fuzzer makes (default: per target).
 # --seed: the fuzzer's random seed, so that a run can be repeated.
-# Targets: image music keys (and tfxconv when it is built); all by default.
-# Whatever a target finds is kept in build-fuzz/artifacts/<target>/ and the
-# script fails. The growing corpora stay in build-fuzz/corpus/<target>/.
+# Targets: image music keys tfxconv animation (those built); all by default,
+# side by side, one a core. Whatever a target finds is kept in
+# build-fuzz/artifacts/<target>/ and the script fails. The growing corpora
+# stay in build-fuzz/corpus/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -45,10 +46,10 @@ fi
 export ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp
-status=0
-for t in "${targets[@]}"; do
-  exe=$build/${t}_fuzz
-  [[ -x $exe ]] || { echo "no fuzz target $t"; exit 2; }
+# One target a core at a time: each is a single process, and the CI run's
+# minute a target then costs a minute for every core's worth of targets.
+fuzz_one() {
+  local t=$1 exe=$build/${1}_fuzz extra
   case $t in
     keys) extra=(-max_len=512) ;;
     music) extra=(-max_len=65536) ;;
@@ -59,15 +60,38 @@ for t in "${targets[@]}"; do
   # 2 GiB, before it finds the data missing: untouched memory, not a fault.
   [[ $t == tfxconv || $t == animation ]] && extra+=(-malloc_limit_mb=4096)
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
+  "$exe" "${limit[@]}" "${seed[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$build/seeds/$t" >"$build/$t.log" 2>&1
+}
+report() {
+  local t=$1 code=$2 log=$build/$1.log
   echo "== $t: ${limit[*]}"
-  log=$build/$t.log
-  if "$exe" "${limit[@]}" "${seed[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$t/" "$build/corpus/$t" "$build/seeds/$t" >"$log" 2>&1; then
+  if ((code == 0)); then
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)|^Done' "$log" || true
   else
-    status=1
     echo "FAIL: $t found a fault; log $log, input in $build/artifacts/$t/"
     grep -E -A30 '^==[0-9]+==ERROR|runtime error|^SUMMARY|deadly signal|timeout' "$log" | head -60 || true
   fi
+}
+for t in "${targets[@]}"; do
+  [[ -x $build/${t}_fuzz ]] || { echo "no fuzz target $t"; exit 2; }
+done
+status=0
+jobs=$(nproc)
+pending=("${targets[@]}")
+while ((${#pending[@]})); do
+  batch=("${pending[@]:0:jobs}")
+  pending=("${pending[@]:jobs}")
+  pids=()
+  for t in "${batch[@]}"; do
+    fuzz_one "$t" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    code=0
+    wait "${pids[$i]}" || code=$?
+    report "${batch[$i]}" "$code"
+    ((code == 0)) || status=1
+  done
 done
 exit $status
