@@ -39,9 +39,10 @@ const GlyphTable& glyphs() {
 // The one drawing rule for every pixel layout: `Channels` bytes a pixel, the
 // colour in the first three, any fourth fully opaque.
 // Cells equal to those of `before` (when given) are left as they are; the
-// box of the cells drawn is returned.
+// box of the cells drawn is returned, and each row's span of them in `rows`
+// when given.
 template <int Channels>
-CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* before) {
+CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* before, RowSpans* rows = nullptr) {
     CellBox box{kScreenColumns, kScreenRows, 0, 0};
     const GlyphTable& table = glyphs();
     // Each colour's bytes made once a screen, then copied whole per pixel.
@@ -53,14 +54,13 @@ CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* b
         if constexpr (Channels == 4) colours[i][3] = 0xFF;
     }
     for (int row = 0; row < kScreenRows; ++row) {
+        CellSpan drawn{kScreenColumns, 0};
         for (int column = 0; column < kScreenColumns; ++column) {
             const std::size_t index = static_cast<std::size_t>(row) * kScreenColumns + column;
             const Cell cell = cells[index];
             if (before != nullptr && (*before)[index] == cell) continue;
-            box.left = std::min(box.left, column);
-            box.top = std::min(box.top, row);
-            box.right = std::max(box.right, column + 1);
-            box.bottom = std::max(box.bottom, row + 1);
+            drawn.left = std::min(drawn.left, column);
+            drawn.right = column + 1;
             const auto code = static_cast<std::uint8_t>(cell & 0xFF);
             const std::uint8_t* fg = colours[(cell >> 8) & 0x0F].data();
             const std::uint8_t* bg = colours[(cell >> 12) & 0x0F].data();
@@ -73,6 +73,12 @@ CellBox drawInto(const CellScreen& cells, std::uint8_t* out, const CellScreen* b
                     std::memcpy(p, ((bits >> c) & 1) != 0 ? fg : bg, Channels);
             }
         }
+        if (rows != nullptr) (*rows)[static_cast<std::size_t>(row)] = drawn;
+        if (drawn.empty()) continue;
+        box.left = std::min(box.left, drawn.left);
+        box.top = std::min(box.top, row);
+        box.right = std::max(box.right, drawn.right);
+        box.bottom = row + 1;
     }
     return box.left < box.right ? box : CellBox{};
 }
@@ -92,6 +98,6 @@ void drawScreenRgba(const CellScreen& cells, std::span<std::uint8_t, kPictureByt
 }
 
 CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
-                        std::span<std::uint8_t, kPictureBytesRgba> rgba) {
-    return drawInto<4>(cells, rgba.data(), &before);
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba, RowSpans* rows) {
+    return drawInto<4>(cells, rgba.data(), &before, rows);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A screen of cells drawn as a terminal shows it: 8 x 12 pixels per cell.
 
+#include <array>
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
@@ -37,11 +38,20 @@ struct CellBox {
     bool empty() const { return right <= left; }
 };
 
+// Columns [left, right) of one cell row; empty when right is not past left.
+struct CellSpan {
+    int left = 0;
+    int right = 0;
+    bool empty() const { return right <= left; }
+};
+using RowSpans = std::array<CellSpan, kScreenRows>;
+
 // Redraws in `rgba`, which shows `before`, only the cells that differ from
 // it: most frames change a third of the screen or less. Returns the box of
-// the cells redrawn.
+// the cells redrawn; `rows`, where given, gets the span redrawn in each row,
+// for a caller that hands on less than the whole box.
 CellBox drawChangesRgba(const CellScreen& cells, const CellScreen& before,
-                        std::span<std::uint8_t, kPictureBytesRgba> rgba);
+                        std::span<std::uint8_t, kPictureBytesRgba> rgba, RowSpans* rows = nullptr);
 
 // Writes the picture as PNG; false when it cannot be written (png_file.cpp:
 // host builds only).

@@ -1,7 +1,5 @@
 #include "platform/web/web_console.h"
 
-#include <algorithm>
-
 #include "platform/web/host.h"
 
 ConsoleOpening WebConsole::open(std::string_view title) {
@@ -26,23 +24,18 @@ void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
         ++framesPresented;
         return;
     }
+    RowSpans changed;
+    drawChangesRgba(cells, shown, pixels, &changed);
+    shown = cells;
     // The cells that changed, row by row, rows alike in their span joined:
     // a screen changes far less than the box round all its changes.
     std::array<PixelBox, kScreenRows> bands{};
     std::size_t count = 0;
     for (int row = 0; row < kScreenRows; ++row) {
-        const Cell* now = cells.data() + static_cast<std::size_t>(row) * kScreenColumns;
-        const Cell* before = shown.data() + static_cast<std::size_t>(row) * kScreenColumns;
-        int left = kScreenColumns;
-        int right = 0;
-        for (int column = 0; column < kScreenColumns; ++column) {
-            if (now[column] == before[column]) continue;
-            left = std::min(left, column);
-            right = column + 1;
-        }
-        if (right <= left) continue;
-        const PixelBox band{left * kCellPixelWidth, row * kCellPixelHeight, (right - left) * kCellPixelWidth,
-                            kCellPixelHeight};
+        const CellSpan span = changed[static_cast<std::size_t>(row)];
+        if (span.empty()) continue;
+        const PixelBox band{span.left * kCellPixelWidth, row * kCellPixelHeight,
+                            (span.right - span.left) * kCellPixelWidth, kCellPixelHeight};
         PixelBox* last = count > 0 ? &bands[count - 1] : nullptr;
         if (last && last->x == band.x && last->width == band.width && last->y + last->height == band.y) {
             last->height += band.height;
@@ -50,8 +43,6 @@ void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
             bands[count++] = band;
         }
     }
-    drawChangesRgba(cells, shown, pixels);
-    shown = cells;
     show({bands.data(), count}, timeMs);
     ++framesPresented;
 }
