@@ -8,20 +8,23 @@ ConsoleOpening WebConsole::open(std::string_view title) {
 }
 
 void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
+    ++framesPresented;
     if (held) {
         heldCells = cells;
         heldTimeMs = timeMs;
         heldAny = true;
-        ++framesPresented;
         return;
     }
+    redraw(cells, timeMs);
+}
+
+void WebConsole::redraw(const CellScreen& cells, std::uint32_t timeMs) {
     if (!shownWhole) {
         drawScreenRgba(cells, pixels);
         shownWhole = true;
         shown = cells;
         const PixelBox whole{0, 0, kPictureWidth, kPictureHeight};
         show({&whole, 1}, timeMs);
-        ++framesPresented;
         return;
     }
     RowSpans changed;
@@ -44,7 +47,6 @@ void WebConsole::present(const CellScreen& cells, std::uint32_t timeMs) {
         }
     }
     show({bands.data(), count}, timeMs);
-    ++framesPresented;
 }
 
 void WebConsole::release() {
@@ -53,8 +55,7 @@ void WebConsole::release() {
     heldAny = false;
     // The canvas may have been left anywhere: the landing is drawn whole.
     shownWhole = false;
-    --framesPresented;
-    present(heldCells, heldTimeMs);
+    redraw(heldCells, heldTimeMs);
 }
 
 void WebConsole::show(std::span<const PixelBox> boxes, std::uint32_t timeMs) {

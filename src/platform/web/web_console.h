@@ -42,6 +42,9 @@ public:
     void release();
 
 private:
+    // Draws the screen into the pixels, whole or only what changed, and hands
+    // it to the page.
+    void redraw(const CellScreen& cells, std::uint32_t timeMs);
     // Draws the boxes of the picture at the canvas's size and hands the
     // canvas boxes to the page.
     void show(std::span<const PixelBox> boxes, std::uint32_t timeMs);
