@@ -821,6 +821,11 @@ function openCore() {
 }
 
 // The whole music is in: the program checks it and learns its length.
+// A screen with neither mouse nor keys: its prompts speak of taps.
+function touchOnly() {
+  return matchMedia('(hover: none) and (pointer: coarse)').matches;
+}
+
 function musicComplete(bytes) {
   if (failed() || !core || show.musicWholeInCore || !bytes) return;
   core.FS.writeFile('/data/music.ogg', bytes);
@@ -840,7 +845,7 @@ function finish() {
   music.stop();
   blank();
   setState('ended');
-  say('The show has ended. Click or press a key to play it again.');
+  say(`The show has ended. ${touchOnly() ? 'Tap' : 'Click or press a key'} to play it again.`);
 }
 
 function nextTask() {
@@ -1098,7 +1103,10 @@ async function main() {
     await begin();
   } else {
     loading.hide();
-    say('Click or press a key to play, with sound.\nF: full screen   Escape: end the show', 'Play');
+    say(
+      touchOnly() ? 'Tap to play, with sound.' : 'Click or press a key to play, with sound.\nF: full screen   Escape: end the show',
+      'Play',
+    );
     setState('ready');
     firstPicture();
     // The poster under the prompt, once the prompt has been seen.
