@@ -1,12 +1,8 @@
 #include "tfxconv/output.h"
 
-#include "common/output_file.h"
-
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace tfxconv {
 
@@ -22,21 +18,6 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-bool writeOutputFile(const std::string& path, std::string_view bytes, std::string& error) {
-    OutputFile file;
-    if (auto refused = OutputFile::open(path, file)) {
-        error = std::move(*refused);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
-    const int writeError = errno;
-    if (written && file.commit()) return true;
-    const int saved = written ? errno : writeError;
-    file.abandon();
-    error = "cannot write " + path + ": " + std::strerror(saved);
-    return false;
 }
 
 }  // namespace tfxconv

@@ -23,7 +23,6 @@
 #include "common/output_file.h"
 #include "tfxconv/animation.h"
 #include "tfxconv/animation_player.h"
-#include "tfxconv/output.h"
 #include "tfxconv/pixel_output.h"
 #include "tfxconv/terminal_display.h"
 #include "tfxconv/stream_output.h"

@@ -25,6 +25,13 @@ pane() { tm capture-pane -p -e -t t; }
 cursor() { tm display -p -t t '#{cursor_flag} #{cursor_y}'; }
 # The rows of the pane that hold the picture: those with a 24-bit colour.
 picture_rows() { pane | grep -c '48;2;' || true; }
+# Gives the picture five seconds to reach $1 rows; the caller checks the count.
+wait_rows() {
+  for _ in $(seq 50); do
+    [[ $(picture_rows) -ge $1 ]] && return 0
+    sleep 0.1
+  done
+}
 
 # Starts one command line in the pane (kept in a script, so that the line
 # typed is short). The script survives Ctrl-C, reports the status and the
@@ -55,10 +62,7 @@ wait_end() {
 
 playing() {
   start "LC_ALL=C.UTF-8 COLORTERM=truecolor '$program' -s 16x '$picture'"
-  for _ in $(seq 50); do
-    [[ $(picture_rows) -ge 4 ]] && break
-    sleep 0.1
-  done
+  wait_rows 4
   [[ $(picture_rows) == 4 ]] || fail "$(picture_rows) picture rows while playing, not 4"
   sleep 0.3
   local where seen=() distinct
@@ -110,10 +114,7 @@ done
 tm capture-pane -p -t t | grep -q 'Stopped' || fail "Ctrl-Z did not stop it"
 [[ $(cursor) == 1\ * ]] || fail "the cursor is hidden while it is stopped"
 tm send-keys -t t "fg" Enter
-for _ in $(seq 50); do
-  [[ $(picture_rows) -ge 8 ]] && break
-  sleep 0.1
-done
+wait_rows 8
 [[ $(picture_rows) == 8 ]] || fail "$(picture_rows) picture rows after fg, not 8 (the old picture and the new)"
 sleep 0.3
 [[ $(cursor) == 0\ * ]] || fail "the cursor shows while it plays again"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "animation_fixtures.h"
+#include "temp_folder_test.h"
 #include "tfxconv/animation.h"
 #include "tfxconv/animation_player.h"
 #include "tfxconv/stream_output.h"
@@ -270,27 +271,13 @@ TEST(TfxconvOptions, AnimationOptions) {
     }
 }
 
-class TfxconvProcessTest : public ::testing::Test {
+class TfxconvProcessTest : public tfxtest::TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tfxconv_anim_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = (dir / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    std::string writePng(const std::string& name, int width, int height, const Rgba& rgba) {
-        const std::string path = (dir / name).string();
-        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), 0);
-        return path;
-    }
-
-    fs::path dir;
 };
 
 std::string runCollected(const std::vector<std::string>& args, const tfxconv::Environment& environment,

@@ -20,6 +20,7 @@
 #include "common/printable.h"
 #include "picture_payloads.h"
 #include "pty_terminal.h"
+#include "temp_folder_test.h"
 #include "test_support.h"
 #include "tfxconv/pixel_output.h"
 #include "tfxconv/terminal_display.h"
@@ -317,21 +318,8 @@ TEST(TfxconvDisplay, TheOptionsLeaveOpenOnlyWhatTheTerminalIsAsked) {
 
 // --- The real program on a pseudo-terminal. ---
 
-class TfxconvPty : public ::testing::Test {
+class TfxconvPty : public tfxtest::TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tfxconv_pty_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // A PNG of RGBA bytes.
-    std::string writePng(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) {
-        const std::string path = (dir / name).string();
-        EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), 0);
-        return path;
-    }
     // One colour, `alpha` everywhere.
     std::string flatPng(const std::string& name, int width, int height, std::uint8_t r, std::uint8_t g,
                         std::uint8_t b, std::uint8_t alpha) {
@@ -354,8 +342,6 @@ protected:
                                  {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "PATH=/usr/bin:/bin", "T=" TFXCONV_PATH},
                                  model);
     }
-
-    fs::path dir;
 };
 
 std::string kindOf(const std::string& output) {

@@ -27,6 +27,7 @@
 #include "common/printable.h"
 #include "term/text_encoding.h"
 #include "declared_bmp.h"
+#include "temp_folder_test.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
 #include "tfxconv/tfxconv.h"
@@ -48,14 +49,8 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
-class TfxconvTest : public ::testing::Test {
+class TfxconvTest : public tfxtest::TempFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tfxconv_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs the tool with the locale `locale`; arguments are quoted for the shell.
     Result run(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
@@ -79,8 +74,6 @@ protected:
         EXPECT_NE(ok, 0) << path;
         return path;
     }
-
-    fs::path dir;
 };
 
 TFX_TCConverter* converterNamed(const std::string& name) {

@@ -231,6 +231,8 @@ const loading = {
   total: 0,
   // Every response so far said how long it is.
   sized: true,
+  // Files asked for whose answer has not come.
+  awaiting: 0,
   pending: false,
 
   add(bytes) {
@@ -240,7 +242,7 @@ const loading = {
     // At most once a frame: the bar, and the event for the controls.
     requestAnimationFrame(() => {
       this.pending = false;
-      const total = this.sized ? this.total : null;
+      const total = this.sized && this.awaiting === 0 ? this.total : null;
       player.dispatchEvent(new CustomEvent('progress', { detail: { loaded: this.loaded, total } }));
       this.draw(total);
     });
@@ -266,13 +268,12 @@ const loading = {
 // ones that came over the line.
 async function fetchResource(name) {
   const packed = globalThis.pwInlineResources?.[name] === undefined && kPacked.has(name) && typeof DecompressionStream === 'function';
-  let response;
-  try {
-    response = await fetch(resourceUrl(packed ? `${name}.gz` : name));
-  } catch {
-    return null;
-  }
-  if (!response.ok || !response.body) return null;
+  // Until every file asked for has told its length, the bar has no whole to
+  // fill: a file answering late would otherwise send a full bar back down.
+  loading.awaiting += 1;
+  const response = await fetch(resourceUrl(packed ? `${name}.gz` : name)).catch(() => null);
+  loading.awaiting -= 1;
+  if (!response?.ok || !response.body) return null;
   const size = Number(response.headers.get('Content-Length'));
   if (size > 0) loading.total += size;
   else loading.sized = false;
@@ -820,6 +821,11 @@ function openCore() {
 }
 
 // The whole music is in: the program checks it and learns its length.
+// A screen with neither mouse nor keys: its prompts speak of taps.
+function touchOnly() {
+  return matchMedia('(hover: none) and (pointer: coarse)').matches;
+}
+
 function musicComplete(bytes) {
   if (failed() || !core || show.musicWholeInCore || !bytes) return;
   core.FS.writeFile('/data/music.ogg', bytes);
@@ -839,7 +845,7 @@ function finish() {
   music.stop();
   blank();
   setState('ended');
-  say('The show has ended. Click or press a key to play it again.');
+  say(`The show has ended. ${touchOnly() ? 'Tap' : 'Click or press a key'} to play it again.`);
 }
 
 function nextTask() {
@@ -1097,7 +1103,10 @@ async function main() {
     await begin();
   } else {
     loading.hide();
-    say('Click or press a key to play, with sound.\nF: full screen   Escape: end the show', 'Play');
+    say(
+      touchOnly() ? 'Tap to play, with sound.' : 'Click or press a key to play, with sound.\nF: full screen   Escape: end the show',
+      'Play',
+    );
     setState('ready');
     firstPicture();
     // The poster under the prompt, once the prompt has been seen.
