@@ -49,12 +49,19 @@ std::string readFile(const fs::path& path) {
     return s.str();
 }
 
+// The tool as a shell command, in the locale `locale` and with no terminal
+// named for its colours: they follow TERM and COLORTERM wherever the output
+// goes, and the expected texts are those of a tool told nothing.
+std::string toolCommand(const std::string& locale = "C.UTF-8") {
+    return "env -u TERM -u COLORTERM LC_ALL=" + locale + " '" TFXCONV_PATH "'";
+}
+
 class TfxconvTest : public tfxtest::TempFolderTest {
 protected:
 
     // Runs the tool with the locale `locale`; arguments are quoted for the shell.
     Result run(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
-        std::string command = "LC_ALL=" + locale + " '" TFXCONV_PATH "'";
+        std::string command = toolCommand(locale);
         for (const std::string& a : args) command += " '" + a + "'";
         command += " > '" + (dir / "stdout").string() + "' 2> '" + (dir / "stderr").string() + "'";
         const int raw = std::system(command.c_str());
@@ -473,11 +480,11 @@ TEST_F(TfxconvTest, StandardInputGivesWhatTheFileGives) {
     const Result fromFile = run({"--converter", "halfblock", file});
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
     // Through a pipe, and as a redirected file.
-    const std::string command = "cat '" + file + "' | LC_ALL=C.UTF-8 '" TFXCONV_PATH "' --converter halfblock - > '" +
+    const std::string command = "cat '" + file + "' | " + toolCommand() + " --converter halfblock - > '" +
                                 (dir / "piped").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readFile(dir / "piped"), fromFile.out);
-    const std::string redirected = "LC_ALL=C.UTF-8 '" TFXCONV_PATH "' --converter halfblock -- - < '" + file +
+    const std::string redirected = toolCommand() + " --converter halfblock -- - < '" + file +
                                    "' > '" + (dir / "redirected").string() + "'";
     ASSERT_EQ(std::system(redirected.c_str()), 0);
     EXPECT_EQ(readFile(dir / "redirected"), fromFile.out);
