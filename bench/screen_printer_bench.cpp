@@ -94,12 +94,12 @@ const std::vector<CellScreen>& wholeShow() {
         std::vector<CellScreen> shown;
         const std::filesystem::path previous = std::filesystem::current_path();
         std::filesystem::current_path(PW_SOURCE_DIR);
-        HeadlessConsole console;
-        VirtualClock clock;
-        VirtualMusicPlayer music(clock, {16});
-        Platform platform{console, music, clock};
-        console.onFrame = [&](const CellScreen& cells, std::uint32_t) { shown.push_back(cells); };
-        if (runPresentation(platform, DemoOptions{.countdown = false}) != 0)
+        HeadlessRun run({16});
+        run.handleFrames([&](const CellScreen& cells, std::uint32_t) {
+            shown.push_back(cells);
+            return true;
+        });
+        if (runPresentation(run.platform, DemoOptions{.countdown = false}) != 0)
             std::fprintf(stderr, "the presentation did not run: no data/ in %s?\n", PW_SOURCE_DIR);
         std::filesystem::current_path(previous);
         return shown;

@@ -52,15 +52,12 @@ void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::option
     const std::uint32_t step = length > 0 ? static_cast<std::uint32_t>(length) / 200 + 1 : 10;
     // The player must be handed the file's bytes exactly; its verdict on
     // them is the decoder's, found above.
-    VirtualClock clock;
-    VirtualMusicPlayer player(clock, {step}, std::nullopt,
-                              [&](const std::uint8_t* block, std::size_t blockSize) {
-                                  if (blockSize != size || (size > 0 && std::memcmp(block, data, size) != 0))
-                                      std::abort();
-                                  return probed;
-                              });
+    HeadlessRun run({step}, std::nullopt, [&](const std::uint8_t* block, std::size_t blockSize) {
+        if (blockSize != size || (size > 0 && std::memcmp(block, data, size) != 0)) std::abort();
+        return probed;
+    });
     try {
-        MusicStream music(path, player, "music_fuzz");
+        MusicStream music(path, run.music, "music_fuzz");
         if (!probed) std::abort();
         music.start();
         std::int32_t last = music.time();
@@ -72,7 +69,7 @@ void playOnHeadlessClock(const std::uint8_t* data, std::size_t size, std::option
             if (time < last || time > music.lengthMs()) std::abort();
             if (time == last) {
                 // Sleeping a whole step at a time keeps long music to a few passes.
-                clock.sleep(step);
+                run.clock.sleep(step);
                 continue;
             }
             last = time;

@@ -87,13 +87,7 @@ int recordMain(std::span<const std::string_view> args) {
         return options.until ? std::min(*musicLength, *options.until) : *musicLength;
     };
 
-    HeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer player(clock, options.steps, std::nullopt, probe);
-    Platform platform{console, player, clock};
-    // No one is at the keyboard: music heard out ends the run even where its
-    // end brought no advance for the loop to act on (music of no length).
-    console.endWhen = [&] { return player.ended(); };
+    HeadlessRun run(options.steps, std::nullopt, probe);
 
     // The output is opened once the presentation has started, so that a run
     // that cannot start leaves no trace.
@@ -128,7 +122,7 @@ int recordMain(std::span<const std::string_view> args) {
             output.closeStream();
             std::string error;
             auto opened = VideoSink::open(output.writePath(), output.special(), settings, std::move(music),
-                                          static_cast<std::uint32_t>(player.length()), error);
+                                          static_cast<std::uint32_t>(run.music.length()), error);
             if (!opened) {
                 failure = error;
                 return false;
@@ -140,15 +134,14 @@ int recordMain(std::span<const std::string_view> args) {
         // Frames are written in large blocks: a whole run in cells is ~100 MB.
         static char buffer[1 << 20];
         std::setvbuf(output.stream(), buffer, _IOFBF, sizeof buffer);
-        sink = makeSink(options, output.stream(), console.title, static_cast<std::uint32_t>(player.length()));
+        sink = makeSink(options, output.stream(), run.console.title, static_cast<std::uint32_t>(run.music.length()));
         return true;
     };
-    console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
-        if (!startOutput() || !sink->frame(timeMs, cells)) console.requestStop();
-    };
+    run.handleFrames(
+        [&](const CellScreen& cells, std::uint32_t timeMs) { return startOutput() && sink->frame(timeMs, cells); });
 
     int status = runPresentation(
-        platform, DemoOptions{.countdown = false, .program = "paintitwarm-record", .installedData = installedData});
+        run.platform, DemoOptions{.countdown = false, .program = "paintitwarm-record", .installedData = installedData});
     if (status != 0) return status;
     if (!startOutput()) {
         complain(*failure);

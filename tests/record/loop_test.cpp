@@ -62,11 +62,10 @@ enum class Driver { Run, Pass };
 
 // Runs the Demo with fake scenes (ids 1, 2, ... with their hand-over times)
 // on a clock with `steps`, until `until`.
-struct HeadlessRun {
-    HeadlessRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers,
-                Driver driver = Driver::Run, bool countdown = false)
-        : dir(Bytes{1}, true), music(clock, std::move(steps), until, acceptAll) {
-        console.endWhen = [this] { return music.ended(); };
+struct FakeSceneRun : HeadlessRun {
+    FakeSceneRun(std::vector<std::uint32_t> steps, std::int32_t until, std::vector<std::uint32_t> handOvers,
+                 Driver driver = Driver::Run, bool countdown = false)
+        : HeadlessRun(std::move(steps), until, acceptAll), dir(Bytes{1}, true) {
         console.captureStdout = true;
         const auto fakeScenes = [&](PlayOrder& order, Font&) {
             SceneList scenes;
@@ -75,13 +74,14 @@ struct HeadlessRun {
             return scenes;
         };
         Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = countdown, .scenes = fakeScenes});
-        console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
+        handleFrames([&](const CellScreen& cells, std::uint32_t now) {
             // The scene that rendered last drew this frame.
             const int scene = log.back().scene;
             bool same = log.back().kind == 'r' && log.back().time == now;
             for (int k = 0; k < kScreenCells; ++k) same = same && cells[k] == FakeScene::picture(scene, now, k);
             frames.push_back({now, same, scene});
-        };
+            return true;
+        });
         if (driver == Driver::Run) {
             demo.run();
         } else {
@@ -93,10 +93,6 @@ struct HeadlessRun {
     }
 
     WorkDir dir;
-    HeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer music;
-    Platform platform{console, music, clock};
     std::vector<Call> log;
     std::vector<SeenFrame> frames;
     std::vector<DemoState> states;  // as a host driving pass() saw them change
@@ -105,7 +101,7 @@ struct HeadlessRun {
 }  // namespace
 
 TEST(HeadlessLoop, EveryStepIsAWorkingPassWithTheTicksOfItsAdvance) {
-    HeadlessRun run({7, 13, 1, 25}, 100, {1000000});
+    FakeSceneRun run({7, 13, 1, 25}, 100, {1000000});
     // Heard 7, 20, 21, 46, 53, 66, 67, 92, 99, 112: the last is past the
     // length, so the music time is the length.
     const std::vector<std::pair<std::uint32_t, int>> passes{{7, 1},  {20, 2}, {21, 1}, {46, 3}, {53, 1},
@@ -139,7 +135,7 @@ TEST(HeadlessLoop, EndsAtTheFirstReadingThatReachesTheLength) {
                                            {{10}, 0, 0, 0},
                                            {{30, 1}, 62, 4, 62},
                                            {{1000}, 2500, 3, 2500}}) {
-        HeadlessRun run(c.steps, c.until, {1000000});
+        FakeSceneRun run(c.steps, c.until, {1000000});
         ASSERT_EQ(run.frames.size(), c.frames) << c.until;
         if (c.frames > 0) {
             EXPECT_EQ(run.frames.back().time, c.last) << c.until;
@@ -151,7 +147,7 @@ TEST(HeadlessLoop, TheNextSceneTakesOverOnThePassAfterTheHandOver) {
     // Scene 1 hands over at its first tick of the pass at 25 and still gets
     // the pass's other ticks and its render; scene 3 is the newest and never
     // leaves the front.
-    HeadlessRun run({25}, 150, {25, 75, 0});
+    FakeSceneRun run({25}, 150, {25, 75, 0});
     std::vector<int> sceneOfFrame;
     for (const SeenFrame& f : run.frames) sceneOfFrame.push_back(f.scene);
     EXPECT_EQ(sceneOfFrame, (std::vector<int>{1, 2, 2, 3, 3, 3}));
@@ -168,8 +164,8 @@ TEST(HeadlessLoop, AHostDrivingPassSeesTheFramesAndTicksOfTheNativeLoop) {
     for (const Case& c : std::vector<Case>{{{7, 13, 1, 25}, 300, {40, 120, 1000000}, false},
                                            {{10}, 200, {25, 75, 0}, true},
                                            {{1000}, 2500, {1000000}, false}}) {
-        const HeadlessRun native(c.steps, c.until, c.handOvers, Driver::Run, c.countdown);
-        const HeadlessRun hosted(c.steps, c.until, c.handOvers, Driver::Pass, c.countdown);
+        const FakeSceneRun native(c.steps, c.until, c.handOvers, Driver::Run, c.countdown);
+        const FakeSceneRun hosted(c.steps, c.until, c.handOvers, Driver::Pass, c.countdown);
         EXPECT_EQ(hosted.log, native.log) << c.until;
         EXPECT_EQ(hosted.frames, native.frames) << c.until;
         EXPECT_EQ(hosted.clock.ticks, native.clock.ticks) << c.until;
@@ -199,31 +195,36 @@ TEST(HeadlessStartUp, FailuresAreReportedOnceWithoutWaiting) {
     };
     for (const Case& c : cases) {
         WorkDir dir(c.music, c.pictures);
-        HeadlessConsole console;
-        VirtualClock clock;
-        VirtualMusicPlayer music(clock, {10});
-        Platform platform{console, music, clock};
+        HeadlessRun run({10});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 1);
+        EXPECT_EQ(runPresentation(run.platform, DemoOptions{.countdown = false}), 1);
         // The message, then one line of the program's own (the demo tests
         // check its words).
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.message);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
         EXPECT_NE(err.find("\npaintitwarm: "), std::string::npos) << err;
-        EXPECT_EQ(console.framesWritten, 0u);
+        EXPECT_EQ(run.console.framesWritten, 0u);
     }
 }
 
 TEST(HeadlessStartUp, RealMusicPlaysToItsOwnLength) {
     const std::vector<float> silence(4800 * 2, 0.0f);  // 100 ms
     WorkDir dir(encodeVorbis(silence, 2, 48000, 0.0f), true);
-    HeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer music(clock, {30});
-    Platform platform{console, music, clock};
-    EXPECT_EQ(runPresentation(platform, DemoOptions{.countdown = false}), 0);
-    EXPECT_EQ(music.length(), 100);
-    EXPECT_EQ(console.framesWritten, 4u);
-    EXPECT_EQ(console.title, demoTitle);
+    HeadlessRun run({30});
+    EXPECT_EQ(runPresentation(run.platform, DemoOptions{.countdown = false}), 0);
+    EXPECT_EQ(run.music.length(), 100);
+    EXPECT_EQ(run.console.framesWritten, 4u);
+    EXPECT_EQ(run.console.title, demoTitle);
+
+    // A frame handler ends the run by answering false, as Escape would.
+    HeadlessRun stopped({30});
+    int seen = 0;
+    stopped.handleFrames([&](const CellScreen&, std::uint32_t timeMs) {
+        EXPECT_EQ(timeMs, static_cast<std::uint32_t>(30 * ++seen));
+        return seen < 2;
+    });
+    EXPECT_EQ(runPresentation(stopped.platform, DemoOptions{.countdown = false}), 0);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(stopped.console.framesWritten, 2u);
 }

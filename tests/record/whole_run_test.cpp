@@ -97,11 +97,8 @@ std::vector<FrameDigest> recorderFrames(const std::string& args) {
 }  // namespace
 
 TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
-    HeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer music(clock, {10});
-    Platform platform{console, music, clock};
-    Demo demo(std::string(demoTitle), platform, DemoOptions{.countdown = false});
+    HeadlessRun run({10});
+    Demo demo(std::string(demoTitle), run.platform, DemoOptions{.countdown = false});
     ASSERT_EQ(demo.scenes().size(), 4u);
     // Scenes by creation (play) order: 1 to 4.
     std::map<const RenderTarget*, int> number;
@@ -111,7 +108,7 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
     std::vector<std::pair<int, std::uint32_t>> handOvers;    // scene, time of the pass it handed over in
     std::uint32_t lastTime = 0;
     std::size_t frames = 0;
-    console.onFrame = [&](const CellScreen&, std::uint32_t now) {
+    run.handleFrames([&](const CellScreen&, std::uint32_t now) {
         const RenderTarget& front = *demo.scenes().front();
         const int scene = number.at(&front);
         if (firstFrames.empty() || firstFrames.back().first != scene) firstFrames.emplace_back(scene, now);
@@ -120,7 +117,8 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
             handOvers.emplace_back(scene, now);
         lastTime = now;
         ++frames;
-    };
+        return true;
+    });
     demo.run();
 
     // Scene 1: first tick at 10; the title is moved to -769 at e = 18580 and
@@ -135,7 +133,7 @@ TEST_F(RepositoryRoot, ScenesPlayInOrderAndHandOverOnTimeWithSteps10) {
               (std::vector<std::pair<int, std::uint32_t>>{{1, 18600}, {2, 72630}, {3, scene3HandOver}}));
     // The closing scene keeps the front until the music ends: the last frame
     // is drawn for the music's length, after the 10 ms steps below it.
-    const auto length = static_cast<std::uint32_t>(music.length());
+    const auto length = static_cast<std::uint32_t>(run.music.length());
     EXPECT_GT(length, 121800u) << "the music ends before the closing scene has played";
     EXPECT_EQ(lastTime, length);
     EXPECT_EQ(frames, (length + 9) / 10);

@@ -112,27 +112,26 @@ TEST(TerminalReplay, EveryFrameOfRecordedRunsShowsItsCells) {
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(PW_SOURCE_DIR);
-    HeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer music(clock, {16});
-    Platform platform{console, music, clock};
+    HeadlessRun run({16});
     const Window* window = nullptr;
     bool redrawn = false;
-    console.onFrame = [&](const CellScreen& cells, std::uint32_t now) {
+    run.handleFrames([&](const CellScreen& cells, std::uint32_t now) {
         const Window* inside = nullptr;
         for (const Window& w : kWindows)
             if (now >= w.from && now < w.to) inside = &w;
         if (inside != window) redrawn = false;
         window = inside;
-        if (inside == nullptr) return;
+        if (inside == nullptr) return true;
         // Half-way through each window the terminal is redrawn whole, as
         // after a suspension or a resize.
         const bool redraw = !redrawn && now >= (inside->from + inside->to) / 2;
         redrawn = redrawn || redraw;
-        for (Replay& replay : replays)
-            if (!replay.frame(now, cells, redraw)) console.requestStop();
-    };
-    const int status = runPresentation(platform, DemoOptions{.countdown = false});
+        // Every replay sees the frame, even after another has failed.
+        bool goOn = true;
+        for (Replay& replay : replays) goOn = replay.frame(now, cells, redraw) && goOn;
+        return goOn;
+    });
+    const int status = runPresentation(run.platform, DemoOptions{.countdown = false});
     std::filesystem::current_path(previous);
     ASSERT_EQ(status, 0);
 

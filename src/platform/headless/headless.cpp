@@ -25,6 +25,10 @@ void HeadlessConsole::writeStdout(std::string_view text) {
 }
 
 void HeadlessConsole::reportFailure(std::string_view message) {
+    if (onFailure) {
+        onFailure(message);
+        return;
+    }
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -74,4 +78,16 @@ HeardPosition VirtualMusicPlayer::heard() {
 void VirtualMusicPlayer::close() {
     isOpen = false;
     isPlaying = false;
+}
+
+HeadlessRun::HeadlessRun(std::vector<std::uint32_t> steps, std::optional<std::int32_t> lengthOverride,
+                         MusicProbe probe)
+    : music(clock, std::move(steps), lengthOverride, std::move(probe)) {
+    console.endWhen = [this] { return music.ended(); };
+}
+
+void HeadlessRun::handleFrames(FrameHandler handler) {
+    console.onFrame = [this, handler = std::move(handler)](const CellScreen& cells, std::uint32_t timeMs) {
+        if (!handler(cells, timeMs)) console.requestStop();
+    };
 }

@@ -12,9 +12,14 @@
 //   probed as the real player would (the Ogg Vorbis decoder), or the length
 //   given.
 //
+// - HeadlessRun: the three put together into a platform, the way every
+//   headless run wants them.
+//
 // Limits: a step is only taken once the loop has slept through it, one
 // millisecond at a time, so very large steps cost as many idle passes.
-// Needs: the Ogg Vorbis decoder (pw_vorbis). Used by the recorder and tests.
+// Needs: an Ogg Vorbis decoder (pw_vorbis, or pw_vorbis_stb in the browser).
+// Used by the recorder, the browser's stills, the tests, the benchmarks and
+// the fuzz targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,12 +52,15 @@ public:
     // Kept in `standardOutput` when `captureStdout` is set, dropped otherwise.
     void writeStdout(std::string_view text) override;
 
-    // The message and a line feed on the standard error stream; no waiting.
+    // To `onFailure` when set, else the message and a line feed on the
+    // standard error stream; no waiting.
     void reportFailure(std::string_view message) override;
 
     void requestStop() { stopRequested = true; }
 
     FrameObserver onFrame;
+    // Where failures go instead of the standard error stream (a page shows them).
+    std::function<void(std::string_view message)> onFailure;
     // With no user to press Escape, a loop that waits for music which will
     // never move again (one that ended on no advance, a length of 0) would
     // wait forever: this tells when nothing more can come.
@@ -124,4 +132,32 @@ private:
     std::uint32_t startTicks = 0;
     std::size_t nextStep = 0;
     std::int64_t position = 0;
+};
+
+// A headless run assembled: the console, the virtual clock, the virtual music
+// on that clock and the platform over them. Every presented screen goes to
+// the frame handler (once given), whose false ends the run as Escape would.
+// Music heard out also ends the run: no one is at the keyboard, and a loop waiting
+// for music that will never move again (one that ended on no advance, a
+// length of 0) would wait forever. The parts are public for the owner to
+// read or adjust before the run; they refer to each other, so the run stays
+// where it was made.
+class HeadlessRun {
+public:
+    // Receives each presented screen and its music time; false ends the run.
+    using FrameHandler = std::function<bool(const CellScreen& cells, std::uint32_t timeMs)>;
+
+    // `steps`, `lengthOverride` and `probe` as VirtualMusicPlayer takes them.
+    explicit HeadlessRun(std::vector<std::uint32_t> steps, std::optional<std::int32_t> lengthOverride = std::nullopt,
+                         MusicProbe probe = probeVorbis);
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+    // Hands every screen presented from now on to `handler`.
+    void handleFrames(FrameHandler handler);
+
+    HeadlessConsole console;
+    VirtualClock clock;
+    VirtualMusicPlayer music;
+    Platform platform{console, music, clock};
 };

@@ -63,12 +63,6 @@ Show& show() {
     return instance;
 }
 
-// The headless console, with failures shown on the page instead of standard error.
-class PageHeadlessConsole : public HeadlessConsole {
-public:
-    void reportFailure(std::string_view message) override { pw_host_failure(message.data(), message.size()); }
-};
-
 void fail(const std::string& message) { pw_host_failure(message.data(), message.size()); }
 
 std::optional<std::vector<std::uint32_t>> stepsFrom(const char* list) {
@@ -88,17 +82,12 @@ std::optional<std::int32_t> runHeadless(const char* stepList,
                                         std::optional<std::int32_t> lengthOverride = std::nullopt) {
     const auto steps = stepsFrom(stepList);
     if (!steps) return std::nullopt;
-    PageHeadlessConsole console;
-    VirtualClock clock;
-    VirtualMusicPlayer player(clock, *steps, lengthOverride);
-    Platform platform{console, player, clock};
-    // No one is at the keyboard: music heard out ends the run.
-    console.endWhen = [&] { return player.ended(); };
-    console.onFrame = [&](const CellScreen& cells, std::uint32_t timeMs) {
-        if (!onFrame(cells, timeMs)) console.requestStop();
-    };
-    if (runPresentation(platform, DemoOptions{.countdown = false}) != 0) return std::nullopt;
-    return player.length();
+    HeadlessRun run(*steps, lengthOverride);
+    // Failures shown on the page instead of standard error.
+    run.console.onFailure = [](std::string_view message) { pw_host_failure(message.data(), message.size()); };
+    run.handleFrames(onFrame);
+    if (runPresentation(run.platform, DemoOptions{.countdown = false}) != 0) return std::nullopt;
+    return run.music.length();
 }
 
 }  // namespace
