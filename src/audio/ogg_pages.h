@@ -1,7 +1,8 @@
 #pragma once
 // The Ogg page: where one starts and ends, its granule position and its
-// checksum. Written once for the decoders' completeness check and for the
-// tests and fuzz seeds that cut, change and repair music.
+// checksum. Written once for the decoders' completeness check, the browser's
+// opening of music still arriving, and the tests and fuzz seeds that cut,
+// change and repair music.
 //
 // A page is "OggS", version 0, flags, the granule position (8 bytes, little-
 // endian) at 6, serial and sequence numbers, the checksum at 22 (taken over
@@ -9,9 +10,11 @@
 // segment table, then the body the segments add up to.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace ogg_pages {
@@ -117,6 +120,57 @@ inline bool repair(std::uint8_t* data, std::size_t size) {
     for (const Page& p : walk(data, size))
         if (setChecksum(data + p.offset, p.size)) changed = true;
     return changed;
+}
+
+// The whole pages from the start of the block that hold more than `seconds`
+// of the music (all the whole pages there are, for infinity), read as the
+// stream's opening: where the last of them starts and where it ends, and
+// the position it reaches in samples at the stream's rate. Nullopt while
+// there are no such pages, and for a block that does not begin with pages.
+// The browser decodes and plays such an opening before the rest has come.
+struct Opening {
+    std::size_t lastPage;
+    std::size_t end;
+    double granule;
+    std::uint32_t rate;
+};
+
+inline std::optional<Opening> opening(const std::uint8_t* data, std::size_t size, double seconds) {
+    Opening found{0, 0, 0, 0};
+    std::uint32_t rate = 0;
+    for (std::size_t pos = 0; size - pos >= kHeaderSize;) {
+        if (!startsPage(data, size, pos)) return std::nullopt;
+        const std::size_t page = pageSize(data, size, pos);
+        if (page == 0) break;  // cut short: more has yet to come
+        const std::size_t body = pos + kHeaderSize + data[pos + 26];
+        // The identification header: 1, "vorbis", version, channels, rate.
+        if (rate == 0 && size - body >= 16 && data[body] == 1 && std::memcmp(data + body + 1, "vorb", 4) == 0)
+            rate = static_cast<std::uint32_t>(data[body + 12]) | static_cast<std::uint32_t>(data[body + 13]) << 8 |
+                   static_cast<std::uint32_t>(data[body + 14]) << 16 | static_cast<std::uint32_t>(data[body + 15]) << 24;
+        const std::uint64_t value = granule(data + pos);
+        const auto high = static_cast<std::uint32_t>(value >> 32);
+        // In doubles, as the page's own arithmetic has always compared them.
+        const double position =
+            static_cast<double>(static_cast<std::uint32_t>(value)) + static_cast<double>(high) * 4294967296.0;
+        const std::size_t start = pos;
+        pos += page;
+        // A page on which no packet ends has no position (all ones).
+        if (rate > 0 && position > 0 && high != 0xFFFFFFFFu) {
+            found = {start, pos, position, rate};
+            if (position > static_cast<double>(rate) * seconds) break;
+        }
+    }
+    if (found.end == 0 || (std::isfinite(seconds) && found.granule <= static_cast<double>(found.rate) * seconds))
+        return std::nullopt;
+    return found;
+}
+
+// Marks the page as the stream's last (a decoder wants the end marked before
+// it opens a stream) and makes its checksum right.
+inline void markEnd(std::uint8_t* page, std::size_t size) {
+    if (page[5] & kEndOfStream) return;
+    page[5] |= kEndOfStream;
+    setChecksum(page, size);
 }
 
 }  // namespace ogg_pages

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -235,6 +236,50 @@ TEST(VorbisDecoder, SkipsAHoleAndPlaysOn) {
     const long frames = decodeAll(*decoder);
     EXPECT_LT(frames, 3 * 48000);
     EXPECT_GT(frames, 2 * 48000);
+}
+
+// The browser plays the opening of music still arriving: the whole pages that
+// hold more than the seconds asked, the last marked as the end, open as a
+// stream of their own, as long as that last page says.
+TEST(VorbisDecoder, OpensTheOpeningOfMusicStillArriving) {
+    const int rate = 22050;
+    const Bytes whole = encoded(rate * 3, 2, rate);
+    const std::vector<Page> layout = pages(whole);
+    for (const double seconds : {0.5, 1.25, 2.0}) {
+        SCOPED_TRACE(seconds);
+        const auto found = ogg_pages::opening(whole.data(), whole.size(), seconds);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->rate, static_cast<std::uint32_t>(rate));
+        EXPECT_GT(found->granule, rate * seconds);
+        // The first page past the seconds: none before it reaches them.
+        for (const Page& p : layout) {
+            if (p.offset < found->lastPage && p.granule > 0) {
+                EXPECT_LE(static_cast<double>(p.granule), rate * seconds);
+            }
+        }
+        // The same pages once they have come, however much more has; none
+        // while the last is still cut short.
+        const auto justCome = ogg_pages::opening(whole.data(), found->end, seconds);
+        ASSERT_TRUE(justCome);
+        EXPECT_EQ(justCome->end, found->end);
+        EXPECT_FALSE(ogg_pages::opening(whole.data(), found->end - 1, seconds));
+
+        Bytes cut(whole.begin(), whole.begin() + static_cast<long>(found->end));
+        std::uint8_t* last = cut.data() + found->lastPage;
+        ogg_pages::markEnd(last, found->end - found->lastPage);
+        EXPECT_TRUE(ogg_pages::flags(last) & ogg_pages::kEndOfStream);
+        EXPECT_TRUE(ogg_pages::checksumRight(last, found->end - found->lastPage));
+        auto decoder = openBytes(cut);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decodeAll(*decoder), static_cast<long>(found->granule));
+    }
+    // All of it, and more than there is; a block that does not begin with pages.
+    const auto all = ogg_pages::opening(whole.data(), whole.size(), INFINITY);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->end, whole.size());
+    EXPECT_FALSE(ogg_pages::opening(whole.data(), whole.size(), 3.0));
+    const Bytes foreign = withBytes(Bytes(40, 'x'), whole, {});
+    EXPECT_FALSE(ogg_pages::opening(foreign.data(), foreign.size(), 0.5));
 }
 
 TEST(VorbisDecoder, OpensOurMusic) {

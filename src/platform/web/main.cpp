@@ -16,6 +16,7 @@
 #include <emscripten/emscripten.h>
 
 #include "app/demo.h"
+#include "audio/ogg_pages.h"
 #include "common/regular_file.h"
 #include "scenes/render_target.h"
 #include "common/texts.h"
@@ -204,6 +205,17 @@ EMSCRIPTEN_KEEPALIVE int pw_web_scene() {
     if (!s.demo || s.demo->scenes().empty()) return 0;
     const auto made = std::find(s.scenesMade.begin(), s.scenesMade.end(), s.demo->scenes().front().get());
     return made == s.scenesMade.end() ? 0 : static_cast<int>(made - s.scenesMade.begin()) + 1;
+}
+
+// Of the music come so far (the page's copy, `size` bytes at `data`), the
+// pages that hold more than `seconds` of it, as a stream of their own: their
+// length in bytes, the last marked in place as the stream's end; 0 while
+// there are no such pages.
+EMSCRIPTEN_KEEPALIVE double pw_web_music_opening(std::uint8_t* data, std::size_t size, double seconds) {
+    const auto found = ogg_pages::opening(data, size, seconds);
+    if (!found) return 0;
+    ogg_pages::markEnd(data + found->lastPage, found->end - found->lastPage);
+    return static_cast<double>(found->end);
 }
 
 // The music's length in milliseconds, -1 while only its opening is known.

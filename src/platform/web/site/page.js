@@ -47,6 +47,9 @@ const screen2d = canvas.getContext('2d', { alpha: false });
 class PageError extends Error {}
 
 let core = null;
+// The same program as soon as it is loaded, before the data files are in
+// place: its page walk finds the music's openings as the music comes.
+let program = null;
 let stillMode = false;
 let picture = null;
 
@@ -386,62 +389,22 @@ async function loadCore() {
 
 // ---- The music file, read as it arrives. ----
 
-// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, no reflection.
-const oggCrcTable = Array.from({ length: 256 }, (_, i) => {
-  let r = i << 24;
-  for (let k = 0; k < 8; k++) r = r & 0x80000000 ? (r << 1) ^ 0x04c11db7 : r << 1;
-  return r >>> 0;
-});
-
-function oggCrc(page) {
-  let crc = 0;
-  for (const byte of page) crc = ((crc << 8) ^ oggCrcTable[((crc >>> 24) ^ byte) & 0xff]) >>> 0;
-  return crc;
-}
-
 // The Ogg pages from the start of `bytes` that hold more than `seconds` of
-// the music (all the whole pages there are, for Infinity), as a stream of
-// their own: the last page is marked as the end, which the program's
-// decoder wants before it opens a stream. With the music time that page
-// reaches; null until there are such pages.
+// the music, as a stream of their own: the last page is marked as the end,
+// which the program's decoder wants before it opens a stream. The program's
+// own page walk finds them; null until there are such pages, undefined until
+// the program is loaded.
 function oggPrefix(bytes, seconds) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let rate = 0;
-  let end = 0;
-  let last = 0;
-  let granule = 0;
-  for (let offset = 0; offset + 27 <= bytes.length; ) {
-    if (view.getUint32(offset) !== 0x4f676753) return null; // "OggS"
-    const segments = bytes[offset + 26];
-    if (offset + 27 + segments > bytes.length) break;
-    let size = 27 + segments;
-    for (let i = 0; i < segments; i++) size += bytes[offset + 27 + i];
-    if (offset + size > bytes.length) break;
-    const body = offset + 27 + segments;
-    // The identification header: 1, "vorbis", version, channels, rate.
-    if (rate === 0 && body + 16 <= bytes.length && bytes[body] === 1 && view.getUint32(body + 1) === 0x766f7262) {
-      rate = view.getUint32(body + 12, true);
-    }
-    const high = view.getUint32(offset + 10, true);
-    const position = view.getUint32(offset + 6, true) + high * 2 ** 32;
-    const start = offset;
-    offset += size;
-    // A page on which no packet ends has no position (all ones).
-    if (rate > 0 && position > 0 && high !== 0xffffffff) {
-      end = offset;
-      last = start;
-      granule = position;
-      if (position > rate * seconds) break;
-    }
+  if (!program) return undefined;
+  const at = program._malloc(Math.max(bytes.length, 1));
+  if (!at) throw new Error('out of memory for the music');
+  try {
+    program.HEAPU8.set(bytes, at);
+    const end = program._pw_web_music_opening(at, bytes.length, seconds);
+    return end > 0 ? program.HEAPU8.slice(at, at + end) : null;
+  } finally {
+    program._free(at);
   }
-  if (end === 0 || (Number.isFinite(seconds) && granule <= rate * seconds)) return null;
-  const prefix = bytes.slice(0, end);
-  if (!(prefix[last + 5] & 0x04)) {
-    prefix[last + 5] |= 0x04;
-    new DataView(prefix.buffer).setUint32(last + 22, 0);
-    new DataView(prefix.buffer).setUint32(last + 22, oggCrc(prefix.subarray(last, end)), true);
-  }
-  return { bytes: prefix, ms: (granule * 1000) / rate };
 }
 
 function deferred() {
@@ -474,7 +437,20 @@ const tune = {
     this.length += chunk.length;
   },
 
-  async read() {
+  openingGiven: false,
+
+  // Gives the opening once it has come and the program is there to find it.
+  offerOpening() {
+    if (this.openingGiven) return;
+    const opening = oggPrefix(this.view(), kOpeningSeconds);
+    if (opening) {
+      this.openingGiven = true;
+      this.opening.resolve({ bytes: opening, whole: false });
+    }
+  },
+
+  // `loading`: the program's loading, which its failure leaves to main.
+  async read(loading) {
     const stream = await fetchResource(kMusicFile);
     if (!stream) {
       this.opening.resolve(null);
@@ -482,7 +458,6 @@ const tune = {
       return;
     }
     const reader = stream.getReader();
-    let openingGiven = false;
     for (;;) {
       let part;
       try {
@@ -493,20 +468,21 @@ const tune = {
       }
       if (part.done) break;
       this.append(part.value);
-      if (!openingGiven) {
-        const opening = oggPrefix(this.view(), kOpeningSeconds);
-        if (opening) {
-          openingGiven = true;
-          this.opening.resolve({ bytes: opening.bytes, whole: false });
-        }
-      }
+      this.offerOpening();
       sound.decodeMore();
     }
     this.done = true;
     const whole = this.view().slice();
-    if (!openingGiven) this.opening.resolve({ bytes: whole, whole: true });
     this.whole.resolve(whole);
     sound.decodeMore();
+    if (!this.openingGiven) {
+      await loading.catch(() => {});
+      this.offerOpening();
+      if (!this.openingGiven) {
+        this.openingGiven = true;
+        this.opening.resolve({ bytes: whole, whole: true });
+      }
+    }
   },
 };
 
@@ -525,7 +501,9 @@ const sound = {
     if (this.decodedMs === 0 || !tune.done) {
       const seconds = this.decodedMs === 0 ? kOpeningSeconds : this.decodedMs / 1000 + kOpeningGrowthSeconds;
       const prefix = this.partFailed ? null : oggPrefix(bytes, seconds);
-      if (prefix) part = { bytes: prefix.bytes, whole: false };
+      // The program finds the pages: once it is loaded.
+      if (prefix === undefined) return;
+      if (prefix) part = { bytes: prefix, whole: false };
     }
     if (!part && tune.done) part = { bytes: bytes.slice(), whole: true };
     if (!part) return;
@@ -1065,10 +1043,16 @@ async function main() {
 
   // The program and the pictures first in line; the music read as it comes.
   const data = kDataFiles.map(async (name) => readAll(await fetchResource(name)));
-  tune.read();
+  const loading = loadCore().then((loaded) => {
+    program = loaded;
+    tune.offerOpening();
+    sound.decodeMore();
+    return loaded;
+  });
+  tune.read(loading);
   const [files, loaded, opening] = await Promise.all([
     Promise.all(data),
-    loadCore(),
+    loading,
     stillMode ? tune.whole.promise.then((bytes) => bytes && { bytes, whole: true }) : tune.opening.promise,
   ]);
   core = loaded;
