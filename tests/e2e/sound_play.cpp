@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "init failed\n");
         return 1;
     }
-    std::printf("driver %s\n", sound.driverName());
+    // The device opens on a thread of its own; the show never waits for it.
+    (void)sound.waitUntilOpen(5000);
+    std::printf("driver %s\n", sound.driverName().c_str());
     if (!sound.open(data)) {
         std::fprintf(stderr, "open failed\n");
         return 1;

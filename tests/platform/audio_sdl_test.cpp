@@ -49,10 +49,11 @@ TEST(SdlMusicPlayer, FallsBackToSilenceQuietly) {
         SdlMusicPlayer sound;
         testing::internal::CaptureStderr();
         const bool ready = sound.initialise("test");
+        sound.waitUntilOpen(5000);
         const std::string noise = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(ready);
         if (std::string(driver) != "alsa") {
-            EXPECT_STREQ(sound.driverName(), "dummy");
+            EXPECT_EQ(sound.driverName(), "dummy");
         }
         EXPECT_EQ(noise, "");
         sound.close();
@@ -67,6 +68,7 @@ TEST(SdlMusicPlayer, OpensOnlyWholeVorbisFromMemory) {
     SdlMusicPlayer sound;
     EXPECT_FALSE(sound.open(good)) << "before initialise";
     ASSERT_TRUE(sound.initialise("test"));
+    ASSERT_TRUE(sound.waitUntilOpen(5000));
     struct Case {
         const char* name;
         std::span<const std::uint8_t> data;
@@ -128,6 +130,7 @@ TEST(SdlMusicPlayer, HeardRunsSmoothlyToTheEnd) {
         SdlMusicPlayer sound;
         ASSERT_TRUE(sound.initialise("test"));
         ASSERT_TRUE(sound.open(*c.data));
+        ASSERT_TRUE(sound.waitUntilOpen(5000));
         ASSERT_EQ(sound.lengthMs(), c.length);
         const std::vector<Heard> seen = playThrough(sound);
         ASSERT_TRUE(seen.back().position.ended) << "never ended";
@@ -167,7 +170,8 @@ TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
         SdlMusicPlayer sound;
-        if (reader < 0 || !sound.initialise("test") || std::string(sound.driverName()) != "disk") _exit(10);
+        if (reader < 0 || !sound.initialise("test") || !sound.waitUntilOpen(5000) || sound.driverName() != "disk")
+            _exit(10);
         Bytes data = music;
         if (!sound.open(data)) _exit(11);
         sound.start();
