@@ -22,3 +22,15 @@ add_test(NAME sound_real_demo
                  $<TARGET_FILE:sound_compare>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(sound_real_demo PROPERTIES LABELS e2e TIMEOUT 180)
+# A sound server stopped as the music starts: the sound joins late, in step;
+# stopped throughout: the demo starts at once and ends on Escape.
+add_test(NAME sound_late_server
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh late $<TARGET_FILE:sound_play>
+                 $<TARGET_FILE:sound_compare> $<TARGET_FILE:sound_record>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(sound_late_server PROPERTIES LABELS e2e TIMEOUT 120)
+add_test(NAME sound_stopped_server
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh stopped $<TARGET_FILE:paintitwarm>
+                 $<TARGET_FILE:sound_compare>
+         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(sound_stopped_server PROPERTIES LABELS e2e TIMEOUT 120)

@@ -6,6 +6,12 @@
 #   sound_real_test.sh demo <paintitwarm> <sound_compare>    the whole demo in tmux
 #   sound_real_test.sh offset <sound_play> <sound_compare> <sound_record>
 #                                                 the music clock against the sound heard
+#   sound_real_test.sh late <sound_play> <sound_compare> <sound_record>
+#                  the same with the server stopped (SIGSTOP) as the music starts
+#                  and continued 1.5 s later: the sound joins where the clock is
+#   sound_real_test.sh stopped <paintitwarm> <sound_compare>
+#                  the demo with the server stopped throughout: the tip and the
+#                  countdown come at once, and Escape ends it within a second
 # Run from the repository root.
 #
 # offset: the clock must show what is heard, within 10 ms. The player logs
@@ -34,7 +40,8 @@ tmp=""
 pids=()
 
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A stopped server would hold its termination until it is continued.
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; kill -CONT "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
   tmux -L "$socket" kill-server 2>/dev/null || true
@@ -71,7 +78,7 @@ attempt() {
   # The server lowers its main thread, which serves the clients: raise it again.
   if ((${#realtime[@]})); then chrt -r -a -p 20 "$pulse_pid" >/dev/null 2>&1 || true; fi
 
-  if [[ $mode == offset ]]; then
+  if [[ $mode == offset || $mode == late ]]; then
     "${realtime[@]}" "$recorder" pwtest.monitor "$tmp/recording.raw" "$tmp/timing.txt" 2>"$tmp/parec.log" &
   else
     "${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
@@ -113,6 +120,42 @@ attempt() {
         echo "FAIL: $program failed"; return 2; }
       grep -qx "driver pulseaudio" "$tmp/play.out" || { echo "FAIL: not on the pulseaudio driver"; return 2; }
       ;;
+    late)
+      kill -STOP "$pulse_pid"
+      SDL_AUDIODRIVER=pulseaudio "${realtime[@]}" "$program" --at-once data/music.ogg 6 "$tmp/clock.txt" \
+        >"$tmp/play.out" &
+      local play_pid=$!
+      sleep 1.5
+      kill -CONT "$pulse_pid"
+      wait "$play_pid" || { echo "FAIL: $program failed"; return 2; }
+      grep -qx "driver pulseaudio" "$tmp/play.out" || { echo "FAIL: the sound never joined"; cat "$tmp/play.out"; return 2; }
+      ;;
+    stopped)
+      kill -STOP "$pulse_pid"
+      tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 50 \
+        "cd '$root' && env LANG=C.UTF-8 SDL_AUDIODRIVER=pulseaudio PULSE_SERVER='$PULSE_SERVER' \
+         HOME='$HOME' XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR' '$program'; echo \$? > '$tmp/exit'; sleep 30"
+      # At once: a start that waited for the server would show nothing for a minute.
+      local shown=""
+      for _ in $(seq 50); do
+        if tmux -L "$socket" capture-pane -p | grep -qF "The demo will start in:"; then shown=1; break; fi
+        sleep 0.1
+      done
+      [[ -n $shown ]] || { echo "FAIL: no countdown within 5 s"; tmux -L "$socket" capture-pane -p; return 2; }
+      tmux -L "$socket" capture-pane -p | grep -qF "Tip of the day:" || { echo "FAIL: no tip"; return 2; }
+      sleep 1
+      tmux -L "$socket" send-keys Escape
+      local start_ns; start_ns=$(date +%s%N)
+      for _ in $(seq 150); do [[ -s $tmp/exit ]] && break; sleep 0.02; done
+      local elapsed=$((($(date +%s%N) - start_ns) / 1000000))
+      [[ -s $tmp/exit ]] || { echo "FAIL: the demo did not end on Escape"; return 2; }
+      [[ $(cat "$tmp/exit") == 0 ]] || { echo "FAIL: exit code $(cat "$tmp/exit")"; return 2; }
+      # Within a second, with room for a loaded machine.
+      ((elapsed <= 2000)) || { echo "FAIL: ended ${elapsed} ms after Escape"; return 2; }
+      [[ $(tmux -L "$socket" display -p '#{alternate_on}') == 0 ]] || { echo "FAIL: alternate screen left on"; return 2; }
+      echo "the demo ended ${elapsed} ms after Escape"
+      return 0
+      ;;
     *) echo "unknown mode $mode"; return 2 ;;
   esac
 
@@ -121,6 +164,11 @@ attempt() {
   wait "$parec_pid" 2>/dev/null || true
   if [[ $mode == offset ]]; then
     "$compare" --offset data/music.ogg "$tmp/recording.raw" "$tmp/timing.txt" "$tmp/clock.txt" 1000 5000 10
+    return
+  fi
+  if [[ $mode == late ]]; then
+    # From a second after the sound joined, the clock shows what is heard.
+    "$compare" --late-offset data/music.ogg "$tmp/recording.raw" "$tmp/timing.txt" "$tmp/clock.txt" 2500 5500 10
     return
   fi
   "$compare" data/music.ogg "$tmp/recording.raw" "$check_ms"
