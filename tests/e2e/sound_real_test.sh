@@ -91,8 +91,24 @@ attempt() {
   local check_ms
   case $mode in
     driver)
-      SDL_AUDIODRIVER=pulseaudio "$program" data/music.ogg 8 >"$tmp/play.out" || {
-        echo "FAIL: $program failed"; return 2; }
+      SDL_AUDIODRIVER=pulseaudio "$program" data/music.ogg 8 >"$tmp/play.out" &
+      local play_pid=$!
+      # The player stalls whole, as a loaded machine stalls it, for 100 ms at a
+      # time: what it keeps queued must carry the sound over. The wait is
+      # bash's own (a sleep process can take 50 ms more to start on a loaded
+      # machine), and each stall is measured: a longer one is the test's.
+      sleep 3
+      local never stalls=""
+      exec {never}<> <(:)
+      for _ in 1 2 3; do
+        local from=$EPOCHREALTIME
+        kill -STOP "$play_pid"; read -rt 0.1 -u "$never"; kill -CONT "$play_pid"
+        stalls+=" $(awk -v a="$from" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", (b - a) * 1000 }')"
+        sleep 1
+      done
+      exec {never}<&-
+      echo "the player stalled for (ms):$stalls"
+      wait "$play_pid" || { echo "FAIL: $program failed"; return 2; }
       cat "$tmp/play.out"
       grep -qx "driver pulseaudio" "$tmp/play.out" || { echo "FAIL: not on the pulseaudio driver"; return 2; }
       local position

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -147,6 +148,25 @@ std::uint32_t openFirstDevice(SDL_AudioSpec& want, SDL_AudioSpec& have) {
     return 0;
 }
 
+// The latency asked of PulseAudio in milliseconds: the user's own setting
+// where there is one.
+int pulseLatencyMs() {
+    const char* set = std::getenv("PULSE_LATENCY_MSEC");
+    const int ms = set != nullptr ? std::atoi(set) : 0;
+    return ms > 0 ? ms : SdlMusicPlayer::kPulseLatencyMs;
+}
+
+// Sets the latency for every stream of this process before SDL makes one:
+// SDL has no setting of its own for it. Once, before any thread of ours that
+// reads the environment runs.
+void askPulseLatency() {
+    static const bool asked = [] {
+        const std::string ms = std::to_string(SdlMusicPlayer::kPulseLatencyMs);
+        return ::setenv("PULSE_LATENCY_MSEC", ms.c_str(), 0) == 0;
+    }();
+    (void)asked;
+}
+
 }  // namespace
 
 // The one thread that calls SDL's audio functions that may wait on a sound
@@ -194,7 +214,8 @@ void SdlMusicPlayer::deviceThread(std::shared_ptr<Link> link) {
             // The sound server's share; other drivers' is not known, and the
             // dummy driver's is none.
             link->onPulse = link->driver == "pulseaudio";
-            link->deviceDelay = link->onPulse ? std::int64_t{have.samples} * kPulseDelayEighths / 8 : 0;
+            link->deviceDelay =
+                link->onPulse ? std::int64_t{pulseLatencyMs()} * rate / 1000 * kPulseDelayEighths / 8 : 0;
             link->changed.notify_all();
             continue;
         }
@@ -252,6 +273,7 @@ bool SdlMusicPlayer::initialise(std::string_view appName) {
     const std::string name(appName);
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, name.c_str());
     serverLatency.setAppName(name);
+    askPulseLatency();
     link = std::make_shared<Link>();
     std::thread(deviceThread, link).detach();
     initialised = true;

@@ -40,13 +40,17 @@ class VorbisDecoder;
 class SdlMusicPlayer : public MusicPlayer {
 public:
     static constexpr int kBufferFrames = 2048;
-    // What PulseAudio holds of the music behind SDL's buffer, in eighths of
-    // that buffer, until the server tells it. SDL's driver asks the server for a total latency of one
-    // buffer and lets it adjust; the server then keeps 3/4 of it in the
-    // stream's queue, refilled a quarter at a time, and gives the sink the
-    // last quarter, which a sink on a timer plays out half full on average.
-    // Measured against a null sink: 32 ms queued and 2 to 9 ms in the sink
-    // for a 42.7 ms buffer, 7/8 of it being 37.3 ms.
+    // The latency the player asks of PulseAudio, through libpulse's own
+    // PULSE_LATENCY_MSEC unless the user set it: SDL would ask for one
+    // buffer (43 ms), and a loaded machine that stalls the audio thread for
+    // longer lets the sink run dry. With 250 ms the server keeps 100 to
+    // 190 ms queued, so a stall of 100 ms is not heard; the heard clock takes
+    // the server's share away.
+    static constexpr int kPulseLatencyMs = 250;
+    // What PulseAudio holds of the music, in eighths of the latency asked,
+    // until the server tells it: the stream's queue (3/4 of it, refilled a
+    // quarter at a time) and the sink's share, which a sink on a timer plays
+    // out half full on average. Measured against a null sink.
     static constexpr int kPulseDelayEighths = 7;
     // The rate the device opens at before any music is open.
     static constexpr int kDefaultRate = 48000;
