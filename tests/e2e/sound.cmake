@@ -9,7 +9,7 @@ target_link_libraries(sound_record PRIVATE PkgConfig::PW_PULSE)
 
 add_test(NAME sound_real_driver
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh driver $<TARGET_FILE:sound_play>
-                 $<TARGET_FILE:sound_compare>
+                 $<TARGET_FILE:sound_compare> $<TARGET_FILE:sound_record>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(sound_real_driver PROPERTIES LABELS e2e TIMEOUT 120)
 add_test(NAME sound_clock_offset
@@ -19,7 +19,7 @@ add_test(NAME sound_clock_offset
 set_tests_properties(sound_clock_offset PROPERTIES LABELS e2e TIMEOUT 120)
 add_test(NAME sound_real_demo
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/sound_real_test.sh demo $<TARGET_FILE:paintitwarm>
-                 $<TARGET_FILE:sound_compare>
+                 $<TARGET_FILE:sound_compare> $<TARGET_FILE:sound_record>
          WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(sound_real_demo PROPERTIES LABELS e2e TIMEOUT 180)
 # A sound server stopped as the music starts: the sound joins late, in step;

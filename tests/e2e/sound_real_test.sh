@@ -2,8 +2,10 @@
 # Real sound: plays the music into a PulseAudio null sink that this test starts
 # on a socket of its own, records the sink's monitor, and checks that the
 # recording is the decoded music, in order and without gaps.
-#   sound_real_test.sh driver <sound_play> <sound_compare>   the sound system alone
-#   sound_real_test.sh demo <paintitwarm> <sound_compare>    the whole demo in tmux
+#   sound_real_test.sh driver <sound_play> <sound_compare> [<sound_record>]
+#                  the sound system alone, with the player stalled 100 ms three times
+#   sound_real_test.sh demo <paintitwarm> <sound_compare> [<sound_record>]
+#                  the whole demo in tmux
 #   sound_real_test.sh offset <sound_play> <sound_compare> <sound_record>
 #                                                 the music clock against the sound heard
 #   sound_real_test.sh late <sound_play> <sound_compare> <sound_record>
@@ -26,12 +28,13 @@
 # finds every 100 ms mark of the music in the recording and compares the two
 # times; the median decides, since a stall of the machine can shift a few.
 #
-# The program keeps about one 43 ms buffer queued, as it should; the shared
-# test machines (virtual, two cores) sometimes stall every thread, real-time
-# ones included, for tens of milliseconds, and the sink then plays silence that
-# is no fault of the program. So a failed recording is tried again, up to three
-# times, and every failure is shown; a real fault (wrong data, wrong order,
-# regular gaps) fails every time.
+# The program keeps 100 to 190 ms queued in the server, so that a stall of
+# its own of 100 ms is not heard (the driver mode stalls it so). The recorder
+# (sound_record where given, else parec) can lose sound too on a loaded
+# machine; sound_record says when it did, so a failure names whose gap it
+# was. A failed recording is tried again, up to three times, and every
+# failure is shown; a real fault (wrong data, wrong order, regular gaps)
+# fails every time.
 set -uo pipefail
 mode=$1 program=$2 compare=$3 recorder=${4:-}
 root=$(pwd)
@@ -78,7 +81,7 @@ attempt() {
   # The server lowers its main thread, which serves the clients: raise it again.
   if ((${#realtime[@]})); then chrt -r -a -p 20 "$pulse_pid" >/dev/null 2>&1 || true; fi
 
-  if [[ $mode == offset || $mode == late ]]; then
+  if [[ -n $recorder ]]; then
     "${realtime[@]}" "$recorder" pwtest.monitor "$tmp/recording.raw" "$tmp/timing.txt" 2>"$tmp/parec.log" &
   else
     "${realtime[@]}" parec -d pwtest.monitor --format=s16le --rate=48000 --channels=2 --raw \
@@ -187,7 +190,15 @@ attempt() {
     "$compare" --late-offset data/music.ogg "$tmp/recording.raw" "$tmp/timing.txt" "$tmp/clock.txt" 2500 5500 10
     return
   fi
-  "$compare" data/music.ogg "$tmp/recording.raw" "$check_ms"
+  "$compare" data/music.ogg "$tmp/recording.raw" "$check_ms" && return 0
+  # Whose gap: the recorder tells the sound it lost itself; any other gap was
+  # silence the sink played, the player's.
+  if grep -q "lost sound" "$tmp/parec.log" 2>/dev/null; then
+    echo "the recorder lost sound, not the player:"; cat "$tmp/parec.log"
+  else
+    echo "the player's sound had a gap (the recorder lost none)"
+  fi
+  return 1
 }
 
 for try in 1 2 3; do
