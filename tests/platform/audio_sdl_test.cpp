@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "audio_fixtures.h"
+#include "audio/vorbis_decoder.h"
 #include "platform/sdl/sdl_sound.h"
 
 namespace {
@@ -202,4 +204,117 @@ TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
     std::remove(fifo.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Runs `body` in a child process, since a device that never opens keeps SDL
+// busy for good; the child's exit code is what the body returned.
+int inChild(int (*body)(const std::string& fifo, const Bytes& music), const std::string& fifo,
+            const Bytes& music) {
+    const pid_t child = ::fork();
+    if (child == 0) _exit(body(fifo, music));
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// SDL's file-writing driver on a FIFO that nobody reads yet: its open waits
+// for a reader, as a sound server that does not answer holds a connection.
+std::string slowDevice() {
+    const std::string fifo = testing::TempDir() + "pw_slow_device_" + std::to_string(::getpid());
+    std::remove(fifo.c_str());
+    if (::mkfifo(fifo.c_str(), 0600) != 0) return "";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+    return fifo;
+}
+
+std::int64_t msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+int joinLate(const std::string& fifo, const Bytes& music) {
+    SdlMusicPlayer sound;
+    if (!sound.initialise("test") || !sound.open(music)) return 10;
+    if (sound.waitUntilOpen(100)) return 11;  // nobody reads: still opening
+    sound.start();
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (sound.heard().ms <= 0) return 12;  // the music runs on the clock meanwhile
+    // A reader lets the device open; the first sound it plays is kept (a
+    // paused device plays silence before it).
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader < 0) return 13;
+    std::vector<std::int16_t> first;
+    std::int16_t sample = 0;
+    while (first.size() < 512 && msSince(started) < 10000) {
+        if (::read(reader, &sample, sizeof sample) != sizeof sample) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (!first.empty() || sample != 0) first.push_back(sample);
+    }
+    const std::int64_t readAtMs = msSince(started);
+    if (first.size() < 512) return 14;
+    if (!sound.waitUntilOpen(5000) || sound.driverName() != "disk") return 15;
+    // Where in the music that sound is: it starts where the music was when the
+    // device joined, past the time on the clock and not from the beginning.
+    auto decoder = VorbisDecoder::open(music.data(), music.size());
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(decoder->totalFrames()) * 2);
+    long decoded = 0;
+    for (long n; (n = decoder->read(pcm.data() + decoded * 2, decoder->totalFrames() - decoded)) > 0;) decoded += n;
+    const auto at = std::search(pcm.begin(), pcm.begin() + decoded * 2, first.begin(), first.end());
+    if (at == pcm.begin() + decoded * 2) return 16;
+    const std::int64_t startMs = (at - pcm.begin()) / 2 * 1000 / 48000;
+    if (startMs < 250 || startMs > readAtMs + 100) return 17;
+    // The position goes on from there.
+    const HeardPosition heard = sound.heard();
+    if (heard.ms < startMs || heard.ms > msSince(started) + 100) return 18;
+    sound.close();
+    ::close(reader);
+    return 0;
+}
+
+int neverOpens(const std::string&, const Bytes& music) {
+    SdlMusicPlayer sound;
+    if (!sound.initialise("test") || !sound.open(music)) return 10;
+    sound.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (sound.heard().ms <= 0) return 12;
+    const auto closing = std::chrono::steady_clock::now();
+    sound.close();
+    if (msSince(closing) > SdlMusicPlayer::kOpeningCloseWaitMs + 500) return 19;
+    if (!SdlMusicPlayer::deviceLeftBehind()) return 20;
+    return 0;
+}
+
+}  // namespace
+
+// The device opens on a thread of its own: a start never waits for it, the
+// music runs on the clock until it joins, and then plays from where the
+// music is, not from its beginning; a device that never opens lets close()
+// return at once.
+TEST(SdlMusicPlayer, ADeviceSlowToOpenNeverHoldsTheMusic) {
+    const Bytes music = encoded(10 * 48000, 2, 48000);
+    struct Case {
+        const char* name;
+        int (*body)(const std::string&, const Bytes&);
+    };
+    for (const Case& c : {Case{"joins late", joinLate}, Case{"never opens", neverOpens}}) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        const std::string fifo = slowDevice();
+        ASSERT_FALSE(fifo.empty());
+        EXPECT_EQ(inChild(c.body, fifo, music), 0);
+        std::remove(fifo.c_str());
+    }
 }
