@@ -152,64 +152,9 @@ TEST(SdlMusicPlayer, HeardRunsSmoothlyToTheEnd) {
     }
 }
 
-}  // namespace
-
-// A device whose output stopped moving (a sound server that stopped
-// answering) holds SDL's audio thread, and closing waits for that thread:
-// close() leaves it behind after its deadline, and the music it played is
-// never touched again. SDL's file-writing driver writes into a FIFO nobody
-// reads to play such a device. In a child process, since SDL stays busy.
-TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
-    const std::string fifo = testing::TempDir() + "pw_stuck_device_" + std::to_string(::getpid());
-    std::remove(fifo.c_str());
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const Bytes music = encoded(10 * 48000, 2, 48000);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The read end, never read: the writer stops once the pipe is full.
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-        SdlMusicPlayer sound;
-        if (reader < 0 || !sound.initialise("test") || !sound.waitUntilOpen(5000) || sound.driverName() != "disk")
-            _exit(10);
-        Bytes data = music;
-        if (!sound.open(data)) _exit(11);
-        sound.start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the pipe fills
-        const auto start = std::chrono::steady_clock::now();
-        sound.close();
-        const auto took = std::chrono::steady_clock::now() - start;
-        // The block goes; a callback that still came would read freed memory
-        // (and, under the sanitizers, be reported).
-        std::fill(data.begin(), data.end(), 0);
-        data.clear();
-        data.shrink_to_fit();
-        if (took > std::chrono::milliseconds(SdlMusicPlayer::kCloseWaitMs + 500)) _exit(12);
-        if (!SdlMusicPlayer::deviceLeftBehind()) _exit(13);
-        if (sound.initialise("test")) _exit(14);  // SDL is still busy closing
-        _exit(0);
-    }
-    int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            FAIL() << "close() never returned";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::remove(fifo.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-namespace {
-
-// Runs `body` in a child process, since a device that never opens keeps SDL
-// busy for good; the child's exit code is what the body returned.
+// Runs `body` in a child process, since a device that never lets go keeps
+// SDL busy for good; the child's exit code is what the body returned, -1
+// when it did not end within 20 s.
 int inChild(int (*body)(const std::string& fifo, const Bytes& music), const std::string& fifo,
             const Bytes& music) {
     const pid_t child = ::fork();
@@ -226,6 +171,50 @@ int inChild(int (*body)(const std::string& fifo, const Bytes& music), const std:
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
+
+int closeStuck(const std::string& fifo, const Bytes& music) {
+    // The read end, never read: the writer stops once the pipe is full.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+    SdlMusicPlayer sound;
+    if (reader < 0 || !sound.initialise("test") || !sound.waitUntilOpen(5000) || sound.driverName() != "disk")
+        return 10;
+    Bytes data = music;
+    if (!sound.open(data)) return 11;
+    sound.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the pipe fills
+    const auto start = std::chrono::steady_clock::now();
+    sound.close();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The block goes; a callback that still came would read freed memory
+    // (and, under the sanitizers, be reported).
+    std::fill(data.begin(), data.end(), 0);
+    data.clear();
+    data.shrink_to_fit();
+    if (took > std::chrono::milliseconds(SdlMusicPlayer::kCloseWaitMs + 500)) return 12;
+    if (!SdlMusicPlayer::deviceLeftBehind()) return 13;
+    if (sound.initialise("test")) return 14;  // SDL is still busy closing
+    return 0;
+}
+
+}  // namespace
+
+// A device whose output stopped moving (a sound server that stopped
+// answering) holds SDL's audio thread, and closing waits for that thread:
+// close() leaves it behind after its deadline, and the music it played is
+// never touched again. SDL's file-writing driver writes into a FIFO nobody
+// reads to play such a device. In a child process, since SDL stays busy.
+TEST(SdlMusicPlayer, CloseLeavesAStuckDeviceBehindInTime) {
+    const std::string fifo = testing::TempDir() + "pw_stuck_device_" + std::to_string(::getpid());
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int status = inChild(closeStuck, fifo, encoded(10 * 48000, 2, 48000));
+    std::remove(fifo.c_str());
+    EXPECT_EQ(status, 0) << "-1: close() never returned";
+}
+
+namespace {
 
 // SDL's file-writing driver on a FIFO that nobody reads yet: its open waits
 // for a reader, as a sound server that does not answer holds a connection.
