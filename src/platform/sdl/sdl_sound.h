@@ -19,8 +19,8 @@
 // - Limits: only a server speaking PulseAudio's protocol tells its latency;
 //   with other drivers the position is what was handed to the driver. A
 //   server that stalls once the device is open is left behind at close after
-//   a second, silenced; one still being reached at close is left behind at
-//   once. Either way the player cannot be started again in that process.
+//   a second, silenced; one still being reached at close is left behind
+//   after a fifth of a second. Either way the player cannot be started again in that process.
 // - The driver's messages are kept off the terminal the pictures are on:
 //   while the device opens, the standard error stream goes to /dev/null, so a
 //   program that reports on it meanwhile writes to a copy of its own.
