@@ -449,8 +449,8 @@ const tune = {
     }
   },
 
-  // `loading`: the program's loading, which its failure leaves to main.
-  async read(loading) {
+  // `programLoading`: the program's loading, whose failure is main's to report.
+  async read(programLoading) {
     const stream = await fetchResource(kMusicFile);
     if (!stream) {
       this.opening.resolve(null);
@@ -476,7 +476,7 @@ const tune = {
     this.whole.resolve(whole);
     sound.decodeMore();
     if (!this.openingGiven) {
-      await loading.catch(() => {});
+      await programLoading.catch(() => {});
       this.offerOpening();
       if (!this.openingGiven) {
         this.openingGiven = true;
@@ -1043,16 +1043,16 @@ async function main() {
 
   // The program and the pictures first in line; the music read as it comes.
   const data = kDataFiles.map(async (name) => readAll(await fetchResource(name)));
-  const loading = loadCore().then((loaded) => {
+  const programLoading = loadCore().then((loaded) => {
     program = loaded;
     tune.offerOpening();
     sound.decodeMore();
     return loaded;
   });
-  tune.read(loading);
+  tune.read(programLoading);
   const [files, loaded, opening] = await Promise.all([
     Promise.all(data),
-    loading,
+    programLoading,
     stillMode ? tune.whole.promise.then((bytes) => bytes && { bytes, whole: true }) : tune.opening.promise,
   ]);
   core = loaded;
