@@ -221,8 +221,11 @@ TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
     writeFile("show.mp4", Bytes{'k', 'e', 'e', 'p'});
     const std::vector<std::pair<std::string, int>> signals{
         {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},     {"PIPE", SIGPIPE},
-        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"USR1", SIGUSR1}, {"SEGV", SIGSEGV}, {"ABRT", SIGABRT},
-        {"RTMIN+3", SIGRTMIN + 3},
+        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"USR1", SIGUSR1}, {"ABRT", SIGABRT}, {"RTMIN+3", SIGRTMIN + 3},
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer reports a fault itself: its handler is left in place.
+        {"SEGV", SIGSEGV},
+#endif
     };
     for (const auto& [signal, number] : signals) {
         // Stopped as soon as the recording has begun beside the target. With
