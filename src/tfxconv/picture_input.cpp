@@ -209,8 +209,10 @@ Failure pngExtent(Reader& r, std::size_t& extent) {
 }
 
 // The most scans a JPEG may hold. Real progressive pictures hold about ten
-// (libjpeg's own script), rarely a few dozen; each scan costs a pass over the
-// blocks it codes, up to 15 ms on the largest picture read.
+// (libjpeg's own script), rarely a few dozen. Each scan is a pass over the
+// blocks it codes: on the largest picture read, 7 ms for a scan of nothing
+// but ends of blocks, 10 to 16 ms for one with data. A hundred stay within
+// two seconds; the thousand some decoders allow would take ten or more.
 constexpr int kMaxJpegScans = 100;
 
 bool isStartOfFrame(std::uint8_t marker) {
@@ -761,8 +763,8 @@ bool readPicture(ByteSource& source, const std::string& name, const ReadHints& h
     try {
         failure = decode(reader, hints, picture);
     } catch (const std::bad_alloc&) {
-        // The picture is valid; this machine, or the limit set on the
-        // process, cannot hold it decoded.
+        // Its size was checked: it is the memory this machine, or the limit
+        // set on the process, leaves free that falls short.
         picture = Picture();
         failure = detail::Reasons(name).outOfMemory();
     }
