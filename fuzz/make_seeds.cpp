@@ -284,7 +284,9 @@ void pictureSeeds(const fs::path& root, Corpus& corpus) {
     add("16x16.tile256.tif", hostile::tiledTiff(16, 16, 256, 3, 8));
     add("64x48.deflate.tif", hostile::blackTiff(64, 48));
     add("8x8.tEXt.png", hostile::pngWithText("tEXt", 4, 2000));
-    for (const char* type : {"zTXt", "iTXt"}) add(std::string("8x8.") + type + ".png", hostile::pngWithText(type, 4, 1000000));
+    for (const char* type : {"zTXt", "iTXt"}) {
+        add(std::string("8x8.") + type + ".png", hostile::pngWithText(type, 4, 1000000));
+    }
     add("16x16.scans10.jpg", hostile::progressiveJpeg(16, 16, 3, 10));
     add("16x16.scans100.jpg", hostile::progressiveJpeg(16, 16, 3, 100));
     add("16x16.scans101.jpg", hostile::progressiveJpeg(16, 16, 3, 101));

@@ -324,53 +324,57 @@ std::string libtiffWritten(Write write) {
     return bytes;
 }
 
-// A red RGB picture of 320 x 192 in one JPEG-compressed strip.
-inline std::string jpegTiff() {
-    return libtiffWritten([](TIFF* tiff) {
+// A picture of 320 x 192 in one strip that libtiff compresses with
+// `compression`; `row(y, bytes)` fills each row as stored.
+template <typename Row>
+std::string oneStripTiff(int samples, int bits, int photometric, int compression, Row row) {
+    return libtiffWritten([&](TIFF* tiff) {
         constexpr std::uint32_t kWidth = 320;
         constexpr std::uint32_t kHeight = 192;
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-        std::vector<std::uint8_t> row(kWidth * 3);
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            row[3 * x] = 255;
-            row[3 * x + 1] = static_cast<std::uint8_t>(x * 3);  // detail, so that the data is not all alike
+        std::vector<std::uint8_t> bytes(kWidth * static_cast<std::uint32_t>(samples * bits) / 8);
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            row(y, bytes);
+            TIFFWriteScanline(tiff, bytes.data(), y, 0);
         }
-        for (std::uint32_t y = 0; y < kHeight; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
     });
 }
 
-// A bitmap of 320 x 192, stripes and a frame, in one CCITT group 4 strip.
-inline std::string faxTiff() {
-    return libtiffWritten([](TIFF* tiff) {
-        constexpr std::uint32_t kWidth = 320;
-        constexpr std::uint32_t kHeight = 192;
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-        std::vector<std::uint8_t> row(kWidth / 8);
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>((y / 4 + i) % 3 == 0 ? 0xF0 : 0x0F);
-            TIFFWriteScanline(tiff, row.data(), y, 0);
+// Red, with detail in green so that the data is not all alike, as JPEG.
+inline std::string jpegTiff() {
+    return oneStripTiff(3, 8, PHOTOMETRIC_RGB, COMPRESSION_JPEG, [](std::uint32_t, std::vector<std::uint8_t>& row) {
+        for (std::size_t x = 0; 3 * x < row.size(); ++x) {
+            row[3 * x] = 255;
+            row[3 * x + 1] = static_cast<std::uint8_t>(x * 3);
         }
     });
+}
+
+// A bitmap of diagonal stripes as CCITT group 4 fax data.
+inline std::string faxTiff() {
+    return oneStripTiff(1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
+                        [](std::uint32_t y, std::vector<std::uint8_t>& row) {
+                            for (std::size_t i = 0; i < row.size(); ++i) {
+                                row[i] = static_cast<std::uint8_t>((y / 4 + i) % 3 == 0 ? 0xF0 : 0x0F);
+                            }
+                        });
 }
 
 // `tiff` (little-endian, as libtiff writes it here) with every strip's byte
 // count divided by `divisor`: the data stops early with nothing missing from
 // the file.
 inline std::string stripsCut(std::string tiff, std::uint32_t divisor) {
-    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(tiff[at]) | static_cast<std::uint8_t>(tiff[at + 1]) << 8); };
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(tiff[at]) |
+                                          static_cast<std::uint8_t>(tiff[at + 1]) << 8);
+    };
     const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
     if (tiff.size() < 8 || tiff.compare(0, 2, "II") != 0) return tiff;
     const std::size_t directory = u32(4);
