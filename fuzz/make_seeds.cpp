@@ -279,10 +279,10 @@ void pictureSeeds(const fs::path& root, Corpus& corpus) {
     add("320x192.jpeg.tif.cut", hostile::stripsCut(hostile::jpegTiff(), 4));
     add("320x192.g4.tif", hostile::faxTiff());
     add("320x192.g4.tif.cut", hostile::stripsCut(hostile::faxTiff(), 2));
-    add("16x16.tile16384.tif", hostile::tiledTiff(16, 16, 16384, 3, 8, 4096));
-    add("16x16.tile16384x16.tif", hostile::tiledTiff(16, 16, 16384, 4, 16, 4096));
-    add("16x16.tile256.tif", hostile::tiledTiff(16, 16, 256, 3, 8));
-    add("64x48.deflate.tif", hostile::blackTiff(64, 48));
+    add("16x16.tile16384.tif", hostile::deflatedTiff(16, 16, 3, 8, 16384, 4096));
+    add("16x16.tile16384x16.tif", hostile::deflatedTiff(16, 16, 4, 16, 16384, 4096));
+    add("16x16.tile256.tif", hostile::deflatedTiff(16, 16, 3, 8, 256));
+    add("64x48.deflate.tif", hostile::deflatedTiff(64, 48, 1, 8));
     add("8x8.tEXt.png", hostile::pngWithText("tEXt", 4, 2000));
     for (const char* type : {"zTXt", "iTXt"}) {
         add(std::string("8x8.") + type + ".png", hostile::pngWithText(type, 4, 1000000));

@@ -447,13 +447,18 @@ toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->s
 int memoryMap(thandle_t, void**, toff_t*) { return 0; }
 void memoryUnmap(thandle_t, void*, toff_t) {}
 
-// The most one strip or tile may take decoded when it is larger than the
-// picture (a tile overhangs a small picture's edges): tiles of 2048 x 2048
-// colour pixels. Beyond that a file of a few hundred kilobytes would make the
-// library set aside and inflate gigabytes for a handful of pixels.
+// One strip or tile is decoded whole at a time, beside the picture's own
+// 4 bytes a pixel (128 MB at the largest). The most a piece may take when it
+// is larger than the picture (a tile overhangs a small picture's edges):
+// tiles of 2048 x 2048 colour pixels. Beyond that a file of a few hundred
+// kilobytes would make the library set aside and inflate gigabytes for a
+// handful of pixels.
 constexpr std::uint64_t kTiffPieceAllowance = std::uint64_t{16} << 20;
-// No allocation of the library's may pass this: the largest picture read,
-// stored whole in one strip at 16 bits a sample with alpha.
+// The most any piece may take: the largest picture at 8 bits RGBA in one
+// strip; with the picture itself, within 300 MB.
+constexpr std::uint64_t kTiffLargestPiece = std::uint64_t{128} << 20;
+// No allocation of the library's may pass this (the compressed data of a
+// strip is read whole too).
 constexpr tmsize_t kTiffLargestAllocation = tmsize_t{256} << 20;
 
 using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
@@ -510,21 +515,20 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
         if (failed != 0) return tiffFailure("no strip table");
         if (count == 0 || offset > size || count > size - offset) return r.cutShort();
     }
-    // One strip or tile is decoded whole at a time: none may take far more
-    // than the picture itself.
+    // None of the strips or tiles, decoded, may take far more than the
+    // picture itself, nor more than the largest allowed.
     const std::uint64_t piece = tiled ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
     const std::uint64_t whole = TIFFScanlineSize64(tiff.get()) * height;
     if (piece == 0 || whole == 0) return tiffFailure("no size for its strips");
-    if (piece > std::max(kTiffPieceAllowance, whole)) {
-        std::uint32_t pieceWidth = width;
-        std::uint32_t pieceHeight = height;
-        if (tiled) {
-            TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &pieceWidth);
-            TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &pieceHeight);
-        }
-        return r.unsupported(std::string(tiled ? "tiles" : "strips") + " of " + std::to_string(pieceWidth) +
-                             " x " + std::to_string(pieceHeight) + " pixels (" + std::to_string(piece >> 20) +
-                             " MiB each) for a picture of " + std::to_string(width) + " x " + std::to_string(height));
+    if (piece > std::max(kTiffPieceAllowance, whole) || piece > kTiffLargestPiece) {
+        const std::string each = " (" + std::to_string(piece >> 20) + " MiB each decoded";
+        if (!tiled) return r.unsupported("strips" + each + "; at most " + std::to_string(kTiffLargestPiece >> 20) + ")");
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &tileHeight);
+        return r.unsupported("tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) + " pixels" +
+                             each + ") for a picture of " + std::to_string(width) + " x " + std::to_string(height));
     }
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     reading.inPixels = true;

@@ -262,44 +262,37 @@ inline std::string tiffFile(std::vector<TiffEntry> entries, const std::string& d
     return out + table + values;
 }
 
-// A picture of width x height, `samples` of `bits` each (RGB or RGBA), in
-// one deflated tile of tileSide x tileSide, all zeros: the tile inflates to
+// A black picture of width x height, `samples` of `bits` each (grey, RGB
+// or RGBA), in one deflated piece of zeros: a strip of the whole picture
+// when `tileSide` is 0, else a tile of tileSide x tileSide, which inflates to
 // tileSide^2 pixels however few the picture holds. `inflated` caps what the
-// stored tile inflates to (0: the whole tile).
-inline std::string tiledTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide, int samples, int bits,
-                             std::size_t inflated = 0) {
-    const std::size_t tileBytes = static_cast<std::size_t>(tileSide) * tileSide * samples * (bits / 8);
-    const std::string data = zlibZeros(inflated != 0 ? std::min(inflated, tileBytes) : tileBytes);
+// stored piece inflates to (0: all of it).
+inline std::string deflatedTiff(std::uint32_t width, std::uint32_t height, int samples, int bits,
+                                std::uint32_t tileSide = 0, std::size_t inflated = 0) {
+    const std::size_t pixels = tileSide != 0 ? std::size_t{tileSide} * tileSide : std::size_t{width} * height;
+    const std::size_t pieceBytes = pixels * static_cast<std::size_t>(samples * bits / 8);
+    const std::string data = zlibZeros(inflated != 0 ? std::min(inflated, pieceBytes) : pieceBytes);
     std::vector<TiffEntry> entries = {
         {256, 4, {width}},
         {257, 4, {height}},
         {258, 3, std::vector<std::uint32_t>(static_cast<std::size_t>(samples), static_cast<std::uint32_t>(bits))},
-        {259, 3, {8}},  // deflate
-        {262, 3, {2}},  // RGB
+        {259, 3, {8}},                       // deflate
+        {262, 3, {samples >= 3 ? 2u : 1u}},  // RGB, or grey with black at 0
         {277, 3, {static_cast<std::uint32_t>(samples)}},
         {284, 3, {1}},
-        {322, 4, {tileSide}},
-        {323, 4, {tileSide}},
-        {324, 4, {0xFFFFFFFFu}},
-        {325, 4, {static_cast<std::uint32_t>(data.size())}},
     };
+    if (tileSide != 0) {
+        entries.insert(entries.end(), {{322, 4, {tileSide}},
+                                       {323, 4, {tileSide}},
+                                       {324, 4, {0xFFFFFFFFu}},
+                                       {325, 4, {static_cast<std::uint32_t>(data.size())}}});
+    } else {
+        entries.insert(entries.end(), {{273, 4, {0xFFFFFFFFu}},
+                                       {278, 4, {height}},
+                                       {279, 4, {static_cast<std::uint32_t>(data.size())}}});
+    }
     if (samples == 4) entries.push_back({338, 3, {2}});  // alpha, not premultiplied
     return tiffFile(entries, data);
-}
-
-// A black grey picture of 8 bits a sample in one deflated strip.
-inline std::string blackTiff(std::uint32_t width, std::uint32_t height) {
-    const std::string data = zlibZeros(static_cast<std::size_t>(width) * height);
-    return tiffFile({{256, 4, {width}},
-                     {257, 4, {height}},
-                     {258, 3, {8}},
-                     {259, 3, {8}},
-                     {262, 3, {1}},
-                     {273, 4, {0xFFFFFFFFu}},
-                     {277, 3, {1}},
-                     {278, 4, {height}},
-                     {279, 4, {static_cast<std::uint32_t>(data.size())}}},
-                    data);
 }
 
 // A TIFF written by libtiff through `write` (given the open file), read back.

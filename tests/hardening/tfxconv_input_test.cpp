@@ -546,7 +546,7 @@ TEST(TfxconvInput, RunningOutOfMemoryGivesTheOneLineError) {
                                                {40, 40}, 0);
     ASSERT_EQ(animation.compare(12, 4, "VP8X"), 0);
     animation.replace(24, 6, hostile::le(3999, 3) + hostile::le(2999, 3));
-    const ScratchPicture tiff(hostile::blackTiff(4000, 3000));
+    const ScratchPicture tiff(hostile::deflatedTiff(4000, 3000, 1, 8));
     // Each past the size the C library may still take from memory the
     // process already holds (32 MB): 72 MB of JPEG coefficients.
     const ScratchPicture jpeg(hostile::progressiveJpeg(4000, 3000, 3, 3));
@@ -921,15 +921,16 @@ Outcome runLimited(const std::vector<std::string>& args, rlim_t memory, rlim_t s
 // Small files that would cost a great deal: each is refused, or read, within
 // 300 MB of memory and 5 s of processor time. A TIFF whose one tile covers
 // 16384 x 16384 pixels for a picture of 16 x 16 (the tile inflates to 768 MB,
-// 2 GB at 16 bits with alpha); PNGs whose text chunks before the pixels
+// 2 GB at 16 bits with alpha), or the largest picture in one strip that
+// alone would take 192 MB; PNGs whose text chunks before the pixels
 // inflate to 360 MB; a progressive JPEG of the largest size in 2080 valid
-// scans, each a pass over all its blocks. Beside them, the most of each that
-// is still read.
+// scans, each a pass over all its blocks. Beside them, pictures at the
+// limits that are still read.
 TEST(TfxconvInput, SmallFilesThatWouldCostAGreatDealAreReadWithinBudget) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
 #else
-    constexpr rlim_t kMemory = rlim_t{300} << 20;
+    constexpr rlim_t kMemory = 300'000'000;
     constexpr rlim_t kSeconds = 5;
     constexpr std::size_t kText = 7500000;  // under libpng's limit for one chunk
     struct Case {
@@ -939,10 +940,14 @@ TEST(TfxconvInput, SmallFilesThatWouldCostAGreatDealAreReadWithinBudget) {
         const char* words;  // in the failure line
     };
     for (const Case& c : std::vector<Case>{
-             {"TIFF tile of 16384 x 16384, 8 bits RGB", hostile::tiledTiff(16, 16, 16384, 3, 8), 1, "is not supported"},
-             {"TIFF tile of 16384 x 16384, 16 bits RGBA", hostile::tiledTiff(16, 16, 16384, 4, 16), 1,
+             {"TIFF tile of 16384 x 16384, 8 bits RGB", hostile::deflatedTiff(16, 16, 3, 8, 16384), 1, "is not supported"},
+             {"TIFF tile of 16384 x 16384, 16 bits RGBA", hostile::deflatedTiff(16, 16, 4, 16, 16384), 1,
               "is not supported"},
-             {"TIFF tile of 2048 x 2048 over 16 x 16", hostile::tiledTiff(16, 16, 2048, 3, 8), 0, nullptr},
+             {"TIFF tile of 2048 x 2048 over 16 x 16", hostile::deflatedTiff(16, 16, 3, 8, 2048), 0, nullptr},
+             // The largest picture read, in one strip of 16 bits RGB: 192 MB
+             // decoded beside the picture's own 128 MB.
+             {"TIFF of 8192 x 4096 in one strip, 16 bits RGB", hostile::deflatedTiff(8192, 4096, 3, 16), 1,
+              "is not supported"},
              {"PNG with 48 zTXt chunks", hostile::pngWithText("zTXt", 48, kText), 0, nullptr},
              {"PNG with 48 compressed iTXt chunks", hostile::pngWithText("iTXt", 48, kText), 0, nullptr},
              {"progressive JPEG of 8192 x 4096 in 2080 scans", hostile::progressiveJpeg(8192, 4096, 3, 2080), 1,
