@@ -246,6 +246,7 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
         const std::uint32_t length = be16(s, at + 2);
         if (length < 2) return {r.invalid("a segment shorter than its length field")};
         if (!s.need(at + 2 + length)) return {r.shortfall()};
+        if (marker == 0xF7 && !sized) return {r.unsupported("a JPEG-LS picture")};
         if (isStartOfFrame(marker) && !sized) {
             if (length < 8) return {r.invalid("a frame header cut short")};
             const int kind = marker & 0x0F;

@@ -530,6 +530,16 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
         return r.unsupported("tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) + " pixels" +
                              each + ") for a picture of " + std::to_string(width) + " x " + std::to_string(height));
     }
+    // Kinds the library was built without, or does not turn into colours.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsCODECConfigured(compression) == 0) {
+        return r.unsupported("TIFF compression " + std::to_string(compression) + ", which libtiff here does not decode");
+    }
+    char why[1024] = {};
+    if (TIFFRGBAImageOK(tiff.get(), why) == 0) {
+        return std::strncmp(why, "Sorry", 5) == 0 ? r.unsupported(why) : r.invalid(why);
+    }
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     reading.inPixels = true;
     const int read = TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1);

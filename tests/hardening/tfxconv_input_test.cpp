@@ -981,8 +981,23 @@ TEST(TfxconvInput, PicturesAreRefusedForTheirRealReason) {
     twelveBits[frame + 4] = 12;
     std::string lossless = jpeg;
     lossless[frame + 1] = '\xC3';
+    const std::string jpegLs = std::string("\xFF\xD8", 2) +
+                               hostile::jpegSegment(0xF7, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9));
     const std::string animation = animtest::makeWebp(
         2, 2, {animtest::solid(2, 2, 0xFF0000FFu), animtest::solid(2, 2, 0xFFu)}, {40, 40}, 0);
+    // 8 x 8 grey TIFFs, uncompressed, but for what each names.
+    const auto tiff = [](std::uint32_t compression, std::uint32_t photometric) {
+        return hostile::tiffFile({{256, 4, {8}},
+                                  {257, 4, {8}},
+                                  {258, 3, {8}},
+                                  {259, 3, {compression}},
+                                  {262, 3, {photometric}},
+                                  {273, 4, {0xFFFFFFFFu}},
+                                  {277, 3, {1}},
+                                  {278, 4, {8}},
+                                  {279, 4, {64}}},
+                                 std::string(64, '\x40'));
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -991,6 +1006,10 @@ TEST(TfxconvInput, PicturesAreRefusedForTheirRealReason) {
     for (const Case& c : std::vector<Case>{
              {"12-bit JPEG", twelveBits, "is not supported: a JPEG of 12 bits a sample"},
              {"lossless JPEG", lossless, "is not supported: a lossless JPEG"},
+             {"JPEG-LS", jpegLs, "is not supported: a JPEG-LS picture"},
+             {"TIFF of a compression libtiff is built without (JPEG 2000)", tiff(34712, 1),
+              "is not supported: TIFF compression 34712"},
+             {"TIFF of an unknown colour interpretation", tiff(1, 99), "is not supported"},
              {"animated WebP read as a still picture", animation, "is not supported: an animated WebP"},
              {"P2 with a letter for a sample", "P2\n2 2\n255\n10 20\n30 x\n", "a sample that is not a number"},
              {"P3 with a sign for a sample", "P3 1 1 255 1 -2 3", "a sample that is not a number"},
@@ -1006,7 +1025,7 @@ TEST(TfxconvInput, PicturesAreRefusedForTheirRealReason) {
         EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
     }
     // The same pictures of a kind that is read.
-    for (const std::string& bytes : {jpeg, std::string("P2\n2 2\n255\n10 20\n30 40\n")}) {
+    for (const std::string& bytes : {jpeg, std::string("P2\n2 2\n255\n10 20\n30 40\n"), tiff(1, 1)}) {
         tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         tfxconv::Picture picture;
         std::string error;
