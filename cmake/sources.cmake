@@ -13,7 +13,8 @@ set(pw_tfx_sources
   ${pw_src}/tfx/ascii_art.cpp
   ${pw_src}/tfx/converter_set.cpp
   ${pw_src}/tfx/colour_pairs.cpp
-  ${pw_src}/tfx/glyphs.cpp)
+  ${pw_src}/tfx/glyphs.cpp
+  ${pw_src}/tfx/fitted_symbols.cpp)
 set(pw_term_sources ${pw_src}/term/screen_printer.cpp ${pw_src}/term/text_encoding.cpp)
 set(pw_assets_sources ${pw_src}/assets/image.cpp ${pw_src}/assets/font.cpp)
 set(pw_scenes_sources
@@ -74,7 +75,6 @@ set(pw_tfxconv_sources
   ${pw_src}/tfxconv/picture_libraries.cpp
   ${pw_src}/tfxconv/picture_reduce.cpp
   ${pw_src}/tfxconv/picture_own.cpp
-  ${pw_src}/tfxconv/cell_fitting.cpp
   ${pw_src}/tfxconv/text_output.cpp
   ${pw_src}/tfxconv/output.cpp
   ${pw_src}/tfxconv/stream_output.cpp
