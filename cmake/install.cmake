@@ -22,6 +22,38 @@ foreach(tool paintitwarm-record tfxconv)
   endif()
 endforeach()
 
+# ---- The converter library, for programs outside this tree ----
+# `cmake --install` puts tfx's headers under include/tfx (tfx/tfx.h the one to
+# include; internal/ holds what the public headers need of the workings),
+# libtfx.a under lib, the CMake package (find_package(tfx) gives tfx::tfx)
+# under lib/cmake/tfx and tfx.pc under lib/pkgconfig. They form their own
+# component, tfx_dev, which the Debian packaging below makes a second
+# package, libtfx-dev, beside the programs' paintitwarm.
+include(CMakePackageConfigHelpers)
+set_target_properties(pw_tfx PROPERTIES OUTPUT_NAME tfx EXPORT_NAME tfx)
+install(TARGETS pw_tfx EXPORT tfxTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tfx_dev)
+install(DIRECTORY src/tfx/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tfx COMPONENT tfx_dev
+        FILES_MATCHING PATTERN "*.h")
+set(pw_tfx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tfx)
+install(EXPORT tfxTargets NAMESPACE tfx:: DESTINATION ${pw_tfx_cmake_dir} COMPONENT tfx_dev)
+configure_package_config_file(cmake/tfxConfig.cmake.in ${PROJECT_BINARY_DIR}/tfx/tfxConfig.cmake
+                              INSTALL_DESTINATION ${pw_tfx_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tfx/tfxConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+file(RELATIVE_PATH pw_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pw_pc_to_prefix "${pw_pc_to_prefix}")
+configure_file(cmake/tfx.pc.in ${PROJECT_BINARY_DIR}/tfx/tfx.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tfx/tfxConfig.cmake ${PROJECT_BINARY_DIR}/tfx/tfxConfigVersion.cmake
+        DESTINATION ${pw_tfx_cmake_dir} COMPONENT tfx_dev)
+install(FILES ${PROJECT_BINARY_DIR}/tfx/tfx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT tfx_dev)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified tfx_dev)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME paintitwarm)
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_NAME libtfx-dev)
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_TFX_DEV_DESCRIPTION
+    "tfx, true-colour pixels as coloured text cells (static library and headers)\nThe converter library of Paint It Warm and Bright: four converters to 16-colour\nCP437 console cells and a fitted-symbol converter to terminal cells in 16,\n256 or 24-bit colour. CMake package tfx (tfx::tfx) and pkg-config file tfx.pc.")
+# ---- end of the converter library ----
+
 set(CPACK_PACKAGE_NAME paintitwarm)
 set(CPACK_PACKAGE_VENDOR "vorn")
 set(CPACK_PACKAGE_CONTACT "vorn <vorn@localhost>")

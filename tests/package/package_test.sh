@@ -11,8 +11,18 @@ fail() { echo "package: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" > "$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=("$scratch"/out/*.deb)
-[[ ${#deb[@]} == 1 && -f ${deb[0]} ]] || fail "no single .deb made"
+deb=("$scratch"/out/paintitwarm_*.deb)
+[[ ${#deb[@]} == 1 && -f ${deb[0]} ]] || fail "no single paintitwarm .deb made"
+# The converter library's headers, archive, CMake package and pkg-config
+# file come in a package of their own.
+dev=("$scratch"/out/libtfx-dev_*.deb)
+[[ ${#dev[@]} == 1 && -f ${dev[0]} ]] || fail "no single libtfx-dev .deb made"
+dpkg-deb -c "${dev[0]}" > "$scratch/dev.list"
+for file in ./usr/include/tfx/tfx.h ./usr/lib/libtfx.a ./usr/lib/cmake/tfx/tfxConfig.cmake ./usr/lib/pkgconfig/tfx.pc; do
+  grep -q " $file\$" "$scratch/dev.list" || fail "libtfx-dev has no $file"
+done
+dpkg-deb -c "${deb[0]}" > "$scratch/programs.list"
+if grep -q ' ./usr/include/' "$scratch/programs.list"; then fail "the programs' package carries headers"; fi
 [[ $(dpkg-deb -f "${deb[0]}" Package Version) == $'Package: paintitwarm\nVersion: '"$version" ]] ||
   fail "wrong name or version: $(dpkg-deb -f "${deb[0]}" Package Version)"
 dpkg-deb -f "${deb[0]}" Depends | grep -q 'libsdl2' || fail "the libraries are not among its dependencies"
