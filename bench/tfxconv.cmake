@@ -9,11 +9,7 @@ target_link_libraries(tfxconv_bench PRIVATE pw_tfxconv_core PkgConfig::PW_STB be
 add_executable(tfxconv_likeness ${CMAKE_CURRENT_LIST_DIR}/tfxconv_likeness.cpp)
 target_link_libraries(tfxconv_likeness PRIVATE pw_tfx PkgConfig::PW_STB PkgConfig::PW_PICTURES)
 add_dependencies(tfxconv_likeness tfxconv)
-find_program(PW_CHAFA_COMMAND chafa)
-# Real photographs and scans of text: the sample pictures Debian's
-# python3-skimage ships (scripts/packages-tests.txt).
-find_path(PW_SAMPLE_PICTURES NAMES astronaut.png PATHS /usr/lib/python3/dist-packages/skimage/data
-          NO_DEFAULT_PATH DOC "Folder of the sample photographs the likeness test uses")
+# Real photographs and scans of text, where they are installed.
 set(pw_likeness_pictures --set drawing ${PROJECT_SOURCE_DIR}/data/1.bmp)
 if(PW_SAMPLE_PICTURES)
   list(APPEND pw_likeness_pictures --set photograph)

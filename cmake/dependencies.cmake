@@ -37,14 +37,15 @@ if(PW_PLATFORM STREQUAL "terminal")
 endif()
 
 # Pictures (Debian's libstb ships the implementation compiled: headers and one
-# library): the recorder's PNG, tfxconv's input and scaling, the fuzz seeds.
-if(PW_BUILD_RECORDER OR PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
+# library): the recorder's PNG; the tests, benchmarks and fuzz seeds read and
+# write their pictures with it.
+if(PW_BUILD_RECORDER OR PW_BUILD_TESTS OR PW_BUILD_BENCH OR PW_BUILD_FUZZ)
   pw_require_pkg(PW_STB stb)
 endif()
-# WebP, TIFF and GIF: tfxconv's input; libwebpdemux for animated WebP.
-# GIF also makes the tests' animated fixtures.
-if(PW_BUILD_TFXCONV OR PW_BUILD_FUZZ)
-  pw_require_pkg(PW_PICTURES libwebp libwebpdemux libtiff-4)
+# JPEG, PNG, WebP, TIFF and GIF: tfxconv's input (and its PNG output);
+# libwebpdemux for animated WebP. GIF also makes the tests' animated fixtures.
+if(PW_BUILD_TFXCONV)
+  pw_require_pkg(PW_PICTURES libjpeg libpng libwebp libwebpdemux libtiff-4)
   find_package(GIF REQUIRED)
 endif()
 # libwebpmux: the animated WebP the tests and the fuzz seeds make.
@@ -73,8 +74,18 @@ if(PW_BUILD_TESTS)
   find_program(PW_TMUX tmux)
   # The browser build's tests run only where all of these are installed.
   find_program(PW_EMCMAKE emcmake)
-  find_program(PW_NODE node)
   find_program(PW_CHROMIUM chromium)
+endif()
+# node: the browser build's single-file page, and the browser tests.
+if(PW_PLATFORM STREQUAL "web" OR PW_BUILD_TESTS)
+  find_program(PW_NODE NAMES node nodejs)
+endif()
+# The browser build packs its site with gzip and writes its single-file page with node.
+if(PW_PLATFORM STREQUAL "web")
+  find_program(PW_GZIP gzip REQUIRED)
+  if(NOT PW_NODE)
+    message(FATAL_ERROR "node not found: the browser build writes its single-file page with it")
+  endif()
 endif()
 
 if(PW_BUILD_BENCH)
@@ -83,4 +94,10 @@ if(PW_BUILD_BENCH)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(PW_CACA IMPORTED_TARGET caca)
   pkg_check_modules(PW_CHAFA IMPORTED_TARGET chafa)
+  # tfxconv's likeness beside the chafa program, on real photographs and scans
+  # of text: the sample pictures Debian's python3-skimage ships
+  # (scripts/packages-tests.txt).
+  find_program(PW_CHAFA_COMMAND chafa)
+  find_path(PW_SAMPLE_PICTURES NAMES astronaut.png PATHS /usr/lib/python3/dist-packages/skimage/data
+            NO_DEFAULT_PATH DOC "Folder of the sample photographs the likeness test uses")
 endif()

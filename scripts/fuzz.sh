@@ -31,16 +31,23 @@ while (($#)); do
 done
 
 mkdir -p "$build"
-if ! { CC=clang-14 CXX=clang++-14 cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build "$build" -j "$(nproc)"; } >"$build/build.log" 2>&1; then
+# A folder the fuzz build once made as a project of its own is configured afresh.
+if [[ -f $build/CMakeCache.txt ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+# The program's own tree, with the fuzz targets and only the parts they use.
+fuzz_targets=(image_fuzz keys_fuzz music_fuzz tfxconv_fuzz animation_fuzz make_seeds)
+if ! { CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DPW_BUILD_FUZZ=ON -DPW_BUILD_TESTS=OFF -DPW_BUILD_BENCH=OFF -DPW_BUILD_RECORDER=OFF -DPW_BUILD_TOOLS=OFF &&
+       cmake --build "$build" --target "${fuzz_targets[@]}" -j "$(nproc)"; } >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log"
   echo "FAIL: the fuzz targets did not build"
   exit 1
 fi
 if ((${#targets[@]} == 0)); then
-  for t in image music keys tfxconv animation; do [[ -x $build/${t}_fuzz ]] && targets+=("$t"); done
+  for t in image music keys tfxconv animation; do [[ -x $build/fuzz/${t}_fuzz ]] && targets+=("$t"); done
 fi
-"$build/make_seeds" "$root" "$build/seeds"
+"$build/fuzz/make_seeds" "$root" "$build/seeds"
 
 # A small quarantine keeps the decoder's large buffers in warm memory.
 export ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1:allocator_may_return_null=1
@@ -49,7 +56,7 @@ export LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp
 # One target a core at a time: each is a single process, and the CI run's
 # minute a target then costs a minute for every core's worth of targets.
 fuzz_one() {
-  local t=$1 exe=$build/${1}_fuzz extra
+  local t=$1 exe=$build/fuzz/${1}_fuzz extra
   case $t in
     keys) extra=(-max_len=512) ;;
     music) extra=(-max_len=65536) ;;
@@ -74,7 +81,7 @@ report() {
   fi
 }
 for t in "${targets[@]}"; do
-  [[ -x $build/${t}_fuzz ]] || { echo "no fuzz target $t"; exit 2; }
+  [[ -x $build/fuzz/${t}_fuzz ]] || { echo "no fuzz target $t"; exit 2; }
 done
 status=0
 jobs=$(nproc)

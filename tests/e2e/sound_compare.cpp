@@ -5,6 +5,7 @@
 //        sound_compare --heard <recording.raw>   exit 0 once the recording holds sound
 //        sound_compare --offset <music.ogg> <recording.raw> <timing.txt> <clock.txt>
 //                      <from ms> <to ms> <tolerance ms>
+//        sound_compare --late-offset ...   the same for sound that joined mid-music
 //
 // The music's start is found in the recording by its onset, refined by
 // cross-correlation; then every 100 ms window of the music up to the given
@@ -16,7 +17,10 @@
 // the recorder's timing file (sound_record) tells when that frame was heard,
 // the player's clock file (sound_play) when the clock first showed the mark.
 // The clock's offset is the difference, positive when the clock is late; the
-// median of the marks must be within the tolerance.
+// median of the marks must be within the tolerance. --late-offset: the
+// recording holds no start of the music to align on, so the first mark is
+// looked for in the recording around where it was heard, should the clock be
+// right, within 200 ms.
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +113,7 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-int measureOffset(char** argv) {
+int measureOffset(char** argv, bool late) {
     const long fromMs = std::atol(argv[6]), toMs = std::atol(argv[7]);
     const double tolerance = std::atof(argv[8]);
     const std::vector<std::int16_t> music = decode(readAll(argv[2]), (toMs + 1000) * kRate / 1000);
@@ -126,7 +130,8 @@ int measureOffset(char** argv) {
         return 1;
     }
     double quality = 0;
-    long lag = align(recording, music, kRate / 2, heard - onset(music), kRate / 20, kWindow, quality);
+    long lag = 0;
+    if (!late) lag = align(recording, music, kRate / 2, heard - onset(music), kRate / 20, kWindow, quality);
 
     // When the recording's frame was heard: the chunks' times, each less its
     // frame's share, agree but for jitter; the median of those around the
@@ -142,6 +147,21 @@ int measureOffset(char** argv) {
             if (position >= ms) return static_cast<double>(us);
         return -1.0;
     };
+
+    if (late) {
+        // The recording's frame heard when the clock showed the first mark.
+        double shown = -1;
+        for (const auto& [position, us] : clock)
+            if (position >= fromMs) {
+                shown = static_cast<double>(us);
+                break;
+            }
+        long frame = -1;
+        for (const auto& [f, us] : timing)
+            if (static_cast<double>(us) <= shown) frame = static_cast<long>(f + (shown - us) * kRate / 1e6);
+        const long probe = fromMs * kRate / 1000;
+        lag = align(recording, music, probe, frame - probe, kRate / 5, kWindow / 2, quality);
+    }
 
     std::vector<double> offsets;
     long marks = 0;
@@ -185,7 +205,8 @@ int main(int argc, char** argv) {
             if (std::abs(static_cast<std::int16_t>(raw[i] | raw[i + 1] << 8)) > 64) return 0;
         return 1;
     }
-    if (argc == 9 && std::string(argv[1]) == "--offset") return measureOffset(argv);
+    if (argc == 9 && std::string(argv[1]) == "--offset") return measureOffset(argv, false);
+    if (argc == 9 && std::string(argv[1]) == "--late-offset") return measureOffset(argv, true);
     if (argc != 4) {
         std::fprintf(stderr, "usage: sound_compare <music.ogg> <recording.raw> <ms>\n");
         return 2;

@@ -1,6 +1,8 @@
 // sound_play: plays a music file through the SDL music player for a while, as
 // the presentation would, and reports the music clock: the driver for the real-sound
-// test. Usage: sound_play <file> <seconds> [<clock.txt>]
+// test. Usage: sound_play [--at-once] <file> <seconds> [<clock.txt>]
+// --at-once starts the music without giving the device time to open first,
+// as the presentation does when the sound server is slow to answer.
 // Prints "driver <name>", then "position <ms> length <ms>" when done. With a
 // clock file, writes "<ms> <us>" there each time the clock moves: the
 // position <ms> was first read at <us> microseconds of the monotonic clock.
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,8 +21,13 @@
 #include "platform/sdl/sdl_sound.h"
 
 int main(int argc, char** argv) {
+    const bool atOnce = argc > 1 && std::string(argv[1]) == "--at-once";
+    if (atOnce) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: sound_play <file> <seconds> [<clock.txt>]\n");
+        std::fprintf(stderr, "usage: sound_play [--at-once] <file> <seconds> [<clock.txt>]\n");
         return 2;
     }
     std::FILE* log = nullptr;
@@ -38,7 +46,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "init failed\n");
         return 1;
     }
-    std::printf("driver %s\n", sound.driverName());
+    // The device opens on a thread of its own; the show never waits for it.
+    if (!atOnce) {
+        (void)sound.waitUntilOpen(5000);
+        std::printf("driver %s\n", sound.driverName().c_str());
+    }
     if (!sound.open(data)) {
         std::fprintf(stderr, "open failed\n");
         return 1;
@@ -47,7 +59,7 @@ int main(int argc, char** argv) {
     const std::int32_t length = clock.lengthMs();
     // As in the presentation, the device is open for a while (the countdown)
     // before the music starts.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!atOnce) std::this_thread::sleep_for(std::chrono::seconds(2));
     sound.start();
     std::int32_t position = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -61,6 +73,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (atOnce) std::printf("driver %s\n", sound.driverName().c_str());
     sound.close();
     if (log != nullptr) {
         bool written = true;

@@ -11,6 +11,11 @@
 // moment the sink plays it. So the times here are when the sink played the
 // frames, which is what a listener at a real sink would hear, whatever the
 // recorder's own buffering.
+//
+// Sound lost by the recorder itself (the server dropped what it did not read
+// in time) is told on the standard error stream, as "sound_record: lost ..."
+// lines: a gap in the recording that is the recorder's, not the player's. It
+// shows as an overflow, or as chunks whose times jump ahead of their frames.
 
 #include <pulse/pulseaudio.h>
 
@@ -38,7 +43,15 @@ struct Recorder {
     std::FILE* timing = nullptr;
     std::int64_t frames = 0;
     bool failed = false;
+    // When the recording's frame 0 was heard, by the latest chunk; -1 before.
+    std::int64_t baseUs = -1;
 };
+
+// Past this the chunks' times are taken to have jumped: their jitter is a
+// few milliseconds.
+constexpr std::int64_t kJumpUs = 10000;
+
+void onOverflow(pa_stream*, void*) { std::fprintf(stderr, "sound_record: lost sound: the server overflowed\n"); }
 
 void onRead(pa_stream* stream, std::size_t, void* user) {
     auto* r = static_cast<Recorder*>(user);
@@ -56,8 +69,15 @@ void onRead(pa_stream* stream, std::size_t, void* user) {
         if (data != nullptr && pa_stream_get_latency(stream, &latency, &negative) == 0) {
             const std::int64_t signedLatency = negative ? -static_cast<std::int64_t>(latency)
                                                         : static_cast<std::int64_t>(latency);
+            const std::int64_t heardUs = monotonicUs() - signedLatency;
             std::fprintf(r->timing, "%lld %lld\n", static_cast<long long>(r->frames),
-                         static_cast<long long>(monotonicUs() - signedLatency));
+                         static_cast<long long>(heardUs));
+            const std::int64_t baseUs = heardUs - r->frames * 1000000 / 48000;
+            if (r->baseUs >= 0 && baseUs - r->baseUs > kJumpUs)
+                std::fprintf(stderr, "sound_record: lost sound: %lld ms at %.2f s of the recording\n",
+                             static_cast<long long>((baseUs - r->baseUs) / 1000),
+                             static_cast<double>(r->frames) / 48000);
+            r->baseUs = baseUs;
         }
         if (data != nullptr) {
             if (std::fwrite(data, 1, bytes, r->raw) != bytes) r->failed = true;
@@ -104,6 +124,7 @@ int main(int argc, char** argv) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
     pa_stream* stream = pa_stream_new(context, "sound_record", &spec, nullptr);
     pa_stream_set_read_callback(stream, onRead, &recorder);
+    pa_stream_set_overflow_callback(stream, onOverflow, nullptr);
     // Small fragments: the timing is taken per chunk read.
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);

@@ -7,3 +7,9 @@ foreach(case run interrupt escape_countdown no_music bad_music small redirected 
                    ${PROJECT_SOURCE_DIR}/data)
   set_tests_properties(terminal_e2e_${case} PROPERTIES LABELS e2e TIMEOUT 120)
 endforeach()
+# A terminal that stops reading mid-show, then Escape or SIGTERM, SIGINT or
+# SIGHUP: the restore still reaches it (a pseudo-terminal this script reads).
+add_test(NAME terminal_e2e_stalled_restore
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/stalled_terminal.py $<TARGET_FILE:paintitwarm>
+                 ${PROJECT_SOURCE_DIR}/data)
+set_tests_properties(terminal_e2e_stalled_restore PROPERTIES LABELS e2e TIMEOUT 120)

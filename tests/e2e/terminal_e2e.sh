@@ -237,7 +237,9 @@ case $case_name in
       type_line clear
       type_line "cd '$work' && env $unset LC_ALL=C.UTF-8 SDL_AUDIODRIVER=dummy '$program'; echo EXIT=\$?"
       wait_for "EXIT=1" 5
-      joined | grep -q "^paintitwarm: this terminal (.*) cannot place the cursor or show colours: " ||
+      # Not anchored: a command line that fills its last row exactly is joined
+      # with the line after it.
+      joined | grep -q "paintitwarm: this terminal (.*) cannot place the cursor or show colours: " ||
         fail "no refusal line ($unset)"
       joined | grep -q "Press a key" && fail "asked for a key ($unset)"
       [[ $(pane '#{pane_title}') == "$title" ]] || fail "the title changed ($unset)"

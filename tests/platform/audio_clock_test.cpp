@@ -14,8 +14,8 @@
 namespace {
 
 struct Step {
-    enum Kind { Callback, Query } kind;
-    std::int64_t frames;  // handed over (Callback)
+    enum Kind { Callback, Query, Skip } kind;
+    std::int64_t frames;  // handed over (Callback), skipped to (Skip)
     std::int64_t us;      // the monotonic time of the step
     std::int64_t ms;      // heard (Query)
     bool ended;           // (Query)
@@ -23,6 +23,7 @@ struct Step {
 
 constexpr Step callback(std::int64_t frames, std::int64_t ms) { return {Step::Callback, frames, ms * 1000, 0, false}; }
 constexpr Step query(std::int64_t us, std::int64_t ms, bool ended = false) { return {Step::Query, 0, us, ms, ended}; }
+constexpr Step skip(std::int64_t frames) { return {Step::Skip, frames, 0, 0, false}; }
 
 struct Case {
     const char* name;
@@ -59,6 +60,9 @@ TEST(HeardClock, FollowsTheRules) {
          {callback(2048, 1000), query(1'000'000, 0), query(1'037'333, 0), query(1'038'000, 0),
           query(1'038'334, 1), query(1'200'000, 5),  // 256 frames past the share
           callback(2048, 1200), query(1'200'000, 5), query(1'243'000, 48)}},
+        {"a device that joined late starts where it skipped to, less the server's share", 1000, 10000, 40,
+         {skip(1040), query(400'000, 0), callback(100, 500), query(500'000, 1000), query(550'000, 1050),
+          query(700'000, 1100), callback(100, 600), query(650'000, 1150), query(700'000, 1200)}},
         {"the end waits for the server's share", 1000, 250, 40,
          {callback(300, 0), query(249'000, 209), query(289'999, 249), query(290'000, 250, true),
           query(9'000'000, 260, true)}},
@@ -70,6 +74,10 @@ TEST(HeardClock, FollowsTheRules) {
             const Step& s = c.steps[i];
             if (s.kind == Step::Callback) {
                 clock.handOver(s.frames, s.us);
+                continue;
+            }
+            if (s.kind == Step::Skip) {
+                clock.skipTo(s.frames);
                 continue;
             }
             const HeardPosition heard = clock.heard(s.us);

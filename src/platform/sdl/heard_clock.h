@@ -28,6 +28,9 @@ public:
 
     HeardClock(int rate, std::int64_t totalFrames, std::int64_t delayFrames = 0);
 
+    // The music begins `frames` in, before the first callback: a device that
+    // joined late starts where the listener should be by then.
+    void skipTo(std::int64_t frames) { state.handed = state.anchored = frames > 0 ? frames : 0; }
     // A callback handed `frames` more frames (music or silence) at `nowUs`.
     void handOver(std::int64_t frames, std::int64_t nowUs);
     // What has been heard at `nowUs`.

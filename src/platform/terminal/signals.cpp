@@ -7,6 +7,7 @@
 #include <ctime>
 #include <poll.h>
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace terminal_signals {
@@ -24,6 +25,8 @@ pthread_t gMainThread{};
 // touching the heap.
 int gOutputFd = -1;
 int gInputFd = -1;
+// The same terminal opened not blocking, when the console has one.
+volatile std::sig_atomic_t gQuickOutputFd = -1;
 char gRestoreBytes[kRestoreBytes];
 volatile std::sig_atomic_t gRestoreLength = 0;
 termios gUserInput{};
@@ -41,6 +44,8 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 
 // How long a restore may wait for a terminal that does not take its bytes.
 constexpr int kRestoreWaitMs = 1000;
+// How long it waits behind the frame bytes still queued before it drops them.
+constexpr int kQueuedWaitMs = 50;
 
 struct SavedAction {
     int signal;
@@ -49,13 +54,25 @@ struct SavedAction {
 SavedAction gSaved[40];
 int gSavedCount = 0;
 
-// Async-signal-safe: only write and tcsetattr on data prepared beforehand.
+// Async-signal-safe: only write, tcflush and tcsetattr on data prepared
+// beforehand.
 void restoreNow() {
     const int length = gRestoreLength;
     gRestoreLength = 0;
-    if (length > 0)
-        (void)writeFully(gOutputFd, gRestoreBytes, static_cast<std::size_t>(length), false,
-                         kRestoreWaitMs);
+    if (length > 0) {
+        const int quick = gQuickOutputFd;
+        const int fd = quick >= 0 ? quick : gOutputFd;
+        const auto size = static_cast<std::size_t>(length);
+        // A terminal that stopped reading (busy, or scrolled back) still
+        // holds a frame's bytes, and the restore would wait behind them for
+        // good: they are dropped, the screen is left anyway. The restore
+        // is then written whole again, from its first Escape, which also
+        // ends a sequence cut short.
+        if (!writeFully(fd, gRestoreBytes, size, false, kQueuedWaitMs)) {
+            (void)tcflush(gOutputFd, TCOFLUSH);
+            (void)writeFully(fd, gRestoreBytes, size, false, kRestoreWaitMs);
+        }
+    }
     if (gInputChanged) {
         gInputChanged = 0;
         (void)tcsetattr(gInputFd, TCSANOW, &gUserInput);
@@ -174,7 +191,10 @@ bool take(int inputFd, int outputFd) {
     return true;
 }
 
+void setQuickOutput(int fd) { gQuickOutputFd = fd; }
+
 void release() {
+    gQuickOutputFd = -1;
     while (gSavedCount > 0) {
         const SavedAction& saved = gSaved[--gSavedCount];
         sigaction(saved.signal, &saved.action, nullptr);

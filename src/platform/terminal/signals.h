@@ -24,6 +24,9 @@ namespace terminal_signals {
 // Installs the handlers for a console on these descriptors. False, touching
 // nothing, when another console holds them.
 bool take(int inputFd, int outputFd);
+// The output terminal opened once more without blocking (-1: none), for a
+// restore to try first; it must stay open until `release`.
+void setQuickOutput(int fd);
 // Gives the signals back to the handlers found by `take`.
 void release();
 
@@ -40,7 +43,8 @@ bool takeRedraw();
 constexpr std::size_t kRestoreBytes = 64;
 void publishRestore(std::string_view bytes, const termios* userInput);
 // Writes the published bytes and puts the input modes back, once: what was
-// published is forgotten.
+// published is forgotten. Output the terminal has not taken within a moment
+// is discarded first, so that the restore gets through.
 void restore();
 // Stops the process for real, as Ctrl-Z asked (call with the terminal put
 // back); returns after `fg`.

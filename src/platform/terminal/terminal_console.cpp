@@ -114,6 +114,7 @@ void TerminalConsole::openFrameOutput() {
         ::close(frameFd_);
         frameFd_ = -1;
     }
+    if (owner_) terminal_signals::setQuickOutput(frameFd_);
 }
 
 bool TerminalConsole::readSize(int& columns, int& rows) const {
