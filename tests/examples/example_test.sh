@@ -14,6 +14,13 @@ prefix=$scratch/prefix
 cmake --install "$build" --component tfx_dev --prefix "$prefix" > "$scratch/install.log" ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
+# Each installed header compiles on its own, with nothing but the prefix.
+for header in "$prefix"/include/tfx/*.h; do
+  printf '#include <tfx/%s>\n' "${header##*/}" |
+    c++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c++ - ||
+    fail "${header##*/} does not compile on its own"
+done
+
 # Through CMake: nothing but the prefix to find it in.
 cmake -S "$source/examples" -B "$scratch/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
   -DCMAKE_BUILD_TYPE=Release > "$scratch/cmake.log" 2>&1 || { cat "$scratch/cmake.log" >&2; fail "configure failed"; }
