@@ -18,9 +18,6 @@ struct TFX_ConverterSet {
     TFX_ConverterSet& operator=(const TFX_ConverterSet&) = delete;
     ~TFX_ConverterSet();
 
-    // The converter named `name` (block, halfblock, ascii, colascii), or null.
-    TFX_TCConverter* named(const char* name) const;
-
     std::unique_ptr<TFX_AsciiArt> asciiArt;
     std::unique_ptr<TFX_BlockColor> blockColor;
     std::unique_ptr<TFX_HalfBlockColor> halfBlockColor;
