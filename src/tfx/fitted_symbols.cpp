@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tfx/internal/terminal_palette.h"
@@ -56,10 +57,15 @@ float fromLinear(float c) {
 
 // The cube root of x in [0, 1], to within a few parts in ten million: an
 // estimate from the float's bits, then two Newton steps (the library's cube
-// root is several times slower, and every pixel takes three).
+// root is several times slower, and every pixel takes three). The bits go
+// through memcpy: the browser build's library has no std::bit_cast.
 float cubeRoot(float x) {
     if (x <= 0.0f) return 0.0f;
-    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 709921077u;
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
     y -= (y * y * y - x) / (3.0f * y * y);
     y -= (y * y * y - x) / (3.0f * y * y);
     return y;
