@@ -18,6 +18,7 @@
 #include <webp/encode.h>
 
 #include "animation_fixtures.h"
+#include "../tests/hardening/hostile_pictures.h"
 #include "assets/bmp_writer.h"
 #include "music_encode.h"
 #include "audio/ogg_pages.h"
@@ -267,6 +268,38 @@ void pictureSeeds(const fs::path& root, Corpus& corpus) {
         corpus.add("12x8.tif", readFile(tiffPath));
         fs::remove(tiffPath);
     }
+    // The hostile ones of the hardening tests, small: compressed TIFFs whole
+    // and stopped early, tiles far larger than their picture (their data
+    // cut to a few kilobytes), text chunks before a PNG's data, progressive
+    // JPEGs near the scan limit, kinds the libraries do not decode.
+    const auto add = [&](const std::string& name, const std::string& bytes) {
+        corpus.add(name, Bytes(bytes.begin(), bytes.end()));
+    };
+    add("320x192.jpeg.tif", hostile::jpegTiff());
+    add("320x192.jpeg.tif.cut", hostile::stripsCut(hostile::jpegTiff(), 4));
+    add("320x192.g4.tif", hostile::faxTiff());
+    add("320x192.g4.tif.cut", hostile::stripsCut(hostile::faxTiff(), 2));
+    add("16x16.tile16384.tif", hostile::deflatedTiff(16, 16, 3, 8, 16384, 4096));
+    add("16x16.tile16384x16.tif", hostile::deflatedTiff(16, 16, 4, 16, 16384, 4096));
+    add("16x16.tile256.tif", hostile::deflatedTiff(16, 16, 3, 8, 256));
+    add("64x48.deflate.tif", hostile::deflatedTiff(64, 48, 1, 8));
+    add("8x8.tEXt.png", hostile::pngWithText("tEXt", 4, 2000));
+    for (const char* type : {"zTXt", "iTXt"}) {
+        add(std::string("8x8.") + type + ".png", hostile::pngWithText(type, 4, 1000000));
+    }
+    add("16x16.scans10.jpg", hostile::progressiveJpeg(16, 16, 3, 10));
+    add("16x16.scans100.jpg", hostile::progressiveJpeg(16, 16, 3, 100));
+    add("16x16.scans101.jpg", hostile::progressiveJpeg(16, 16, 3, 101));
+    std::string deep = hostile::progressiveJpeg(16, 16, 1, 1);
+    const std::size_t frame = deep.find("\xFF\xC2");
+    if (frame != std::string::npos) {
+        std::string lossless = deep;
+        lossless[frame + 1] = '\xC3';
+        add("16x16.lossless.jpg", lossless);
+        deep[frame + 4] = 12;
+        add("16x16.12bit.jpg", deep);
+    }
+    add("2x2.letter.pgm", "P2\n2 2\n255\n10 20\n30 x\n");
 }
 
 // Animations of each kind with the features their readers handle apart:

@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <cstdio>
+
 #include "common/build_info.h"
 #include "common/printable.h"
+#include "common/standard_output.h"
 
 CommandLine readCommandLine(std::span<const std::string_view> args, std::string_view program,
                             std::string_view dataFolder) {
@@ -32,4 +35,12 @@ CommandLine readCommandLine(std::span<const std::string_view> args, std::string_
                     name + ": unknown option " + printable(arg) + " (" + name + " --help lists the options)\n"};
     }
     return {CommandLine::Action::Refuse, name + ": --help and --version are given alone\n"};
+}
+
+int answerCommandLine(const CommandLine& command, std::string_view program) {
+    if (command.action == CommandLine::Action::Refuse) {
+        std::fputs(command.text.c_str(), stderr);
+        return 1;
+    }
+    return printAnswer(command.text, program) ? 0 : 1;
 }

@@ -18,3 +18,8 @@ struct CommandLine {
 // folder the help names.
 CommandLine readCommandLine(std::span<const std::string_view> args, std::string_view program,
                             std::string_view dataFolder);
+
+// For any action but Play: prints the text where it belongs and gives the
+// exit status, 1 for a refusal or for a text that could not be written (said
+// on the standard error stream).
+int answerCommandLine(const CommandLine& command, std::string_view program);

@@ -4,9 +4,11 @@
 // file a symbolic link names: the link stays) is written under a temporary
 // name beside it and renamed over it only once all of it is written, so a
 // failed run leaves whatever was there untouched and no partial file behind;
-// the file replaced keeps its mode. Devices and FIFOs (/dev/null, a pipe) are
-// written directly and never removed; "-" is the standard output. A signal
-// that ends the process removes the temporary file first.
+// the file replaced keeps its mode, and its owner where the user may give it.
+// A file the user could not open for writing (read-only, another user's) is
+// refused, not replaced. Devices and FIFOs (/dev/null, a pipe) are written
+// directly and never removed; "-" is the standard output. A signal that ends
+// the process removes the temporary file first.
 
 #include <cstdio>
 #include <optional>

@@ -7,7 +7,7 @@
 #include "record/recorder.h"
 
 int main(int argc, char** argv) {
-    openClosedStandardDescriptors();
+    if (!openClosedStandardDescriptors()) return 1;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     return recordMain(args);
 }

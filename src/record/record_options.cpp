@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/headless/step_list.h"
+#include "record/video_sink.h"
 
 std::optional<std::int32_t> parseMilliseconds(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -129,5 +130,10 @@ std::optional<std::string> parseRecordOptions(std::span<const std::string_view> 
     if (!video && options.videoSizeGiven) return "--fps and --scale are only used with --format mp4 or webm";
     if (video && options.stepsGiven) return "--step is not used with --format mp4 or webm: --fps sets the steps";
     if (video && options.out == "-") return "--format mp4 and webm need --out FILE";
+    // A video of no frame has no stream a player can open.
+    if (video && options.until && static_cast<std::uint32_t>(*options.until) < videoFrameTime(1, options.fps))
+        return "--until " + std::to_string(*options.until) + " is shorter than one video frame (" +
+               std::to_string(videoFrameTime(1, options.fps)) + " ms at " + std::to_string(options.fps) +
+               " frames a second)";
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "common/build_info.h"
 #include "common/output_file.h"
 #include "common/printable.h"
+#include "common/standard_output.h"
 #include "platform/headless/headless.h"
 #include "record/data_files.h"
 #include "record/frame_sinks.h"
@@ -56,7 +57,7 @@ int recordMain(std::span<const std::string_view> args) {
     if (options.help || options.version) {
         const std::string text = options.help ? recordHelp(installedData)
                                               : "paintitwarm-record " + std::string(programVersion()) + "\n";
-        return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        return printAnswer(text, "paintitwarm-record") ? 0 : 1;
     }
     if (options.out == "-" && ::isatty(STDOUT_FILENO) == 1) {
         if (options.format == RecordFormat::Cells) {
@@ -111,6 +112,10 @@ int recordMain(std::span<const std::string_view> args) {
         }
         if (options.at && options.until && *options.at > *options.until) {
             failure = "--at " + std::to_string(*options.at) + " is after --until " + std::to_string(*options.until);
+            return false;
+        }
+        if (video && static_cast<std::uint32_t>(player.length()) < videoFrameTime(1, options.fps)) {
+            failure = "the music lasts " + std::to_string(player.length()) + " ms, less than one video frame";
             return false;
         }
         if (auto error = OutputFile::open(options.out, output)) {

@@ -546,7 +546,14 @@ public:
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         decoder_ = WebPAnimDecoderNew(&data_, &options);
-        if (decoder_ == nullptr) return r.damaged("the WebP animation does not parse");
+        if (decoder_ == nullptr) {
+            // The decoder fails alike for a file that does not parse and for
+            // canvases it could not set aside: the parse alone tells which.
+            WebPDemuxer* parsed = WebPDemux(&data_);
+            if (parsed == nullptr) return r.damaged("the WebP animation does not parse");
+            WebPDemuxDelete(parsed);
+            return r.outOfMemory();
+        }
         WebPAnimInfo info;
         if (WebPAnimDecoderGetInfo(decoder_, &info) == 0) return r.damaged("the WebP animation does not parse");
         if (Failure f = r.checkSize(info.canvas_width, info.canvas_height)) return f;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/standard_descriptors.h"
 #include "tfxconv/output.h"
 #include "tfxconv/stream_output.h"
 #include "tfxconv/tfxconv.h"
@@ -34,11 +35,7 @@ int main(int argc, char** argv) {
     // A stop signal while a picture is written completes its sequence and
     // puts the terminal back; a reader that goes away ends the tool quietly.
     tfxconv::stream::takeSignals();
-    // A closed standard stream gets /dev/null opened for reading in its place:
-    // no file the tool opens lands there, and writes to it still fail.
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDONLY) != fd) return 1;
-    }
+    if (!openClosedStandardDescriptors()) return 1;
 
     tfxconv::Environment environment;
     environment.inputFd = 0;

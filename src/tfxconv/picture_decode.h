@@ -41,7 +41,9 @@ public:
     Failure cutShort() const { return {name_ + " is cut short: it ends before the picture its header declares"}; }
     Failure damaged(const std::string& what) const { return {name_ + " is damaged: " + what}; }
     Failure invalid(const std::string& what) const { return {"cannot read " + name_ + " as a picture: " + what}; }
-    Failure outOfMemory() const { return {"out of memory"}; }
+    // A valid picture of a kind the readers do not take.
+    Failure unsupported(const std::string& what) const { return {name_ + " is not supported: " + what}; }
+    Failure outOfMemory() const { return {name_ + " needs more memory than is free"}; }
     // The declared size, refused before any of the picture's data is read.
     Failure checkSize(long long width, long long height) const;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <webp/decode.h>
 
@@ -120,6 +121,7 @@ public:
         return name_ + " is cut short: it ends before the picture its header declares";
     }
     std::string invalid(const std::string& what) const { return "cannot read " + name_ + " as a picture: " + what; }
+    std::string unsupported(const std::string& what) const { return detail::Reasons(name_).unsupported(what).text; }
     // The declared size, refused before any of the picture's data is read.
     std::string checkSize(long long width, long long height) const {
         return detail::Reasons(name_).checkSize(width, height).text;
@@ -206,6 +208,13 @@ Failure pngExtent(Reader& r, std::size_t& extent) {
     return {};
 }
 
+// The most scans a JPEG may hold. Real progressive pictures hold about ten
+// (libjpeg's own script), rarely a few dozen. Each scan is a pass over the
+// blocks it codes: on the largest picture read, 7 ms for a scan of nothing
+// but ends of blocks, 10 to 16 ms for one with data. A hundred stay within
+// two seconds; the thousand some decoders allow would take ten or more.
+constexpr int kMaxJpegScans = 100;
+
 bool isStartOfFrame(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
@@ -216,6 +225,7 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
     bool sized = false;
     unsigned long long units = 0;  // of the frame
     unsigned long long coded = 0;  // entropy-coded bytes of all scans
+    int scans = 0;
     for (;;) {
         if (!s.need(at + 2)) return {r.shortfall()};
         if (s[at] != 0xFF) return {r.invalid("bytes between segments")};
@@ -236,8 +246,15 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
         const std::uint32_t length = be16(s, at + 2);
         if (length < 2) return {r.invalid("a segment shorter than its length field")};
         if (!s.need(at + 2 + length)) return {r.shortfall()};
-        if (isStartOfFrame(marker)) {
+        if (marker == 0xF7 && !sized) return {r.unsupported("a JPEG-LS picture")};
+        if (isStartOfFrame(marker) && !sized) {
             if (length < 8) return {r.invalid("a frame header cut short")};
+            const int kind = marker & 0x0F;
+            if (kind == 3 || kind == 7 || kind == 11 || kind == 15) return {r.unsupported("a lossless JPEG")};
+            if (kind == 5 || kind == 6 || kind == 13 || kind == 14) return {r.unsupported("a hierarchical JPEG")};
+            const int precision = s[at + 4];
+            if (precision == 12) return {r.unsupported("a JPEG of 12 bits a sample")};
+            if (precision != 8) return {r.invalid("a JPEG frame of " + std::to_string(precision) + " bits a sample")};
             const std::uint32_t width = be16(s, at + 7);
             const std::uint32_t height = be16(s, at + 5);
             if (Failure f{r.checkSize(width, height)}) return f;
@@ -258,6 +275,12 @@ Failure jpegExtent(Reader& r, std::size_t& extent) {
         at += 2 + length;
         if (marker != 0xDA) continue;
         if (!sized) return {r.invalid("a scan before the frame header")};
+        // Each scan of a progressive picture is a pass over all its blocks:
+        // thousands of valid scans in a few hundred kilobytes would cost
+        // minutes of work for nothing a picture needs.
+        if (++scans > kMaxJpegScans) {
+            return {r.unsupported("a progressive JPEG of more than " + std::to_string(kMaxJpegScans) + " scans")};
+        }
         const std::size_t scanStart = at;
         // Entropy-coded data runs to the next marker that is neither a
         // stuffed zero, a restart nor a fill byte.
@@ -487,6 +510,8 @@ Failure decodeOwnPnm(Reader& r, const PnmHeader& h, std::vector<std::uint8_t>& r
                 if (s[at] != '0' && s[at] != '1') return {r.invalid("a bitmap sample other than 0 or 1")};
                 value = s[at++] == '1' ? 0 : 255;
             } else {
+                if (!skipSpace(s, at)) return {r.shortfall()};
+                if (s[at] < '0' || s[at] > '9') return {r.invalid("a sample that is not a number")};
                 value = number(s, at, h.maxValue);
                 if (value < 0) {
                     return {s.cutShort || s.readError != 0 ? r.shortfall()
@@ -735,7 +760,15 @@ bool declaredSize(const std::uint8_t* data, std::size_t size, int& width, int& h
 bool readPicture(ByteSource& source, const std::string& name, const ReadHints& hints, Picture& picture,
                  std::string& error) {
     Reader reader(source, name);
-    const Failure failure = decode(reader, hints, picture);
+    Failure failure;
+    try {
+        failure = decode(reader, hints, picture);
+    } catch (const std::bad_alloc&) {
+        // Its size was checked: it is the memory this machine, or the limit
+        // set on the process, leaves free that falls short.
+        picture = Picture();
+        failure = detail::Reasons(name).outOfMemory();
+    }
     error = failure.text;
     return !failure;
 }

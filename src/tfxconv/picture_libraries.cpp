@@ -55,6 +55,7 @@ struct JpegErrors {
     char message[JMSG_LENGTH_MAX] = {};
     bool cutShort = false;
     bool outOfMemory = false;
+    bool unsupported = false;
 };
 
 [[noreturn]] void jpegFailed(j_common_ptr info) {
@@ -62,6 +63,9 @@ struct JpegErrors {
     const int code = errors->manager.msg_code;
     errors->cutShort = code == JWRN_JPEG_EOF || code == JERR_INPUT_EOF;
     errors->outOfMemory = code == JERR_OUT_OF_MEMORY;
+    // Valid pictures of a kind this build of the library does not decode.
+    errors->unsupported = code == JERR_BAD_PRECISION || code == JERR_SOF_UNSUPPORTED ||
+                          code == JERR_ARITH_NOTIMPL || code == JERR_NOT_COMPILED;
     errors->manager.format_message(info, errors->message);
     std::longjmp(errors->jump, 1);
 }
@@ -114,6 +118,7 @@ Failure decodeJpeg(const Reasons& r, const std::uint8_t* data, std::size_t size,
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         if (errors.outOfMemory) return r.outOfMemory();
+        if (errors.unsupported) return r.unsupported(errors.message);
         if (errors.cutShort) return r.cutShort();
         return r.damaged(errors.message);
     }
@@ -168,6 +173,10 @@ struct PngReading {
     bool inPixels = false;  // warnings before the pixels are about metadata
 };
 
+// The largest chunk the library may hold (its own default, whatever the
+// build): only the palette and its transparency are held, a few hundred bytes.
+constexpr png_alloc_size_t kPngLargestChunk = 8000000;
+
 void pngRead(png_structp png, png_bytep buffer, png_size_t length) {
     auto* reading = static_cast<PngReading*>(png_get_io_ptr(png));
     if (reading->file.read(buffer, length) != length) png_error(png, "cut short");
@@ -204,6 +213,13 @@ Failure decodePng(const Reasons& r, const std::uint8_t* data, std::size_t size, 
     }
     png_set_read_fn(png, &reading, pngRead);
     png_set_user_limits(png, kMaxSide, kMaxSide);
+    // Text, colour profiles and the other metadata are never used here: they
+    // are skipped unread, nothing set aside and nothing inflated (a file of a
+    // few megabytes can hold gigabytes of compressed text, each chunk under
+    // the library's limit). The palette and its transparency are still read.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, 1);
+    png_set_chunk_malloc_max(png, kPngLargestChunk);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -344,6 +360,8 @@ Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size,
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0) return r.invalid("the WebP library does not match its header");
     if (WebPGetFeatures(data, size, &config.input) != VP8_STATUS_OK) return r.invalid("not a valid WebP picture");
+    // Animations are read frame by frame elsewhere; here, a still picture.
+    if (config.input.has_animation) return r.unsupported("an animated WebP read as a still picture");
     const int width = config.input.width;
     const int height = config.input.height;
     if (Failure f = r.checkSize(width, height)) return f;
@@ -371,6 +389,7 @@ Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size,
     WebPFreeDecBuffer(&config.output);
     if (status == VP8_STATUS_OUT_OF_MEMORY) return r.outOfMemory();
     if (status == VP8_STATUS_NOT_ENOUGH_DATA) return r.cutShort();
+    if (status == VP8_STATUS_UNSUPPORTED_FEATURE) return r.unsupported("a WebP feature libwebp does not decode");
     if (status != VP8_STATUS_OK) return r.damaged("the WebP data does not decode");
     return {};
 }
@@ -379,14 +398,36 @@ Failure decodeWebP(const Reasons& r, const std::uint8_t* data, std::size_t size,
 
 namespace {
 
-// libtiff reports through process-wide handlers: the last error is kept for
-// the failure line; a warning about the data fails the picture too.
-std::string gTiffError;
+// libtiff reports through handlers given to each file as it is opened, so
+// that one file's messages never reach another's reading. A message while the
+// pixels are read fails the picture, whatever its level: the library would go
+// on and fill the rest (grey for JPEG data cut short, white rows for fax data
+// that stopped). One while the directory is read (an unknown tag, a value of
+// an odd type) leaves the pixels whole.
+struct TiffReading {
+    explicit TiffReading(const std::uint8_t* data, std::size_t size) : file{data, size} {}
+    MemoryFile file;
+    bool inPixels = false;
+    std::string lastError;     // for a failure to open or to read the directory
+    std::string pixelMessage;  // the first message about the pixels
+};
 
-void keepTiffError(const char*, const char* format, va_list args) {
+int tiffMessage(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* reading = static_cast<TiffReading*>(user);
     char text[256];
     std::vsnprintf(text, sizeof text, format, args);
-    gTiffError = text;
+    if (reading->inPixels && reading->pixelMessage.empty()) reading->pixelMessage = text;
+    return 1;  // handled: the process-wide handlers are not called
+}
+
+int tiffError(TIFF* tiff, void* user, const char* module, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    static_cast<TiffReading*>(user)->lastError = text;
+    return tiffMessage(tiff, user, module, format, args);
 }
 
 tmsize_t memoryRead(thandle_t handle, void* buffer, tmsize_t size) {
@@ -406,19 +447,54 @@ toff_t memorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->s
 int memoryMap(thandle_t, void**, toff_t*) { return 0; }
 void memoryUnmap(thandle_t, void*, toff_t) {}
 
+// One strip or tile is decoded whole at a time, beside the picture's own
+// 4 bytes a pixel (128 MB at the largest). The most a piece may take when it
+// is larger than the picture (a tile overhangs a small picture's edges):
+// tiles of 2048 x 2048 colour pixels. Beyond that a file of a few hundred
+// kilobytes would make the library set aside and inflate gigabytes for a
+// handful of pixels.
+constexpr std::uint64_t kTiffPieceAllowance = std::uint64_t{16} << 20;
+// The most any piece may take: the largest picture at 8 bits RGBA in one
+// strip; with the picture itself, within 300 MB.
+constexpr std::uint64_t kTiffLargestPiece = std::uint64_t{128} << 20;
+// No allocation of the library's may pass this (the compressed data of a
+// strip is read whole too).
+constexpr tmsize_t kTiffLargestAllocation = tmsize_t{256} << 20;
+
+using TiffFile = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+TiffFile openTiff(TiffReading& reading) {
+    // Messages of the library's that name no file (there should be none) go
+    // nowhere rather than onto the terminal.
+    static const bool quiet = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)quiet;
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+    if (!options) return TiffFile(nullptr, TIFFClose);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiffError, &reading);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiffMessage, &reading);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kTiffLargestAllocation);
+    return TiffFile(TIFFClientOpenExt("picture", "rm", &reading.file, memoryRead, memoryWrite, memorySeek,
+                                      memoryClose, memorySize, memoryMap, memoryUnmap, options.get()),
+                    TIFFClose);
+}
+
+bool mentionsMemory(const std::string& message) {
+    return message.find("memory") != std::string::npos || message.find("Memory") != std::string::npos ||
+           message.rfind("No space", 0) == 0;
+}
+
 }  // namespace
 
 Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size, Samples& out) {
-    TIFFSetErrorHandler(keepTiffError);
-    TIFFSetWarningHandler(nullptr);
-    gTiffError.clear();
-    MemoryFile file{data, size};
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
-                       memoryMap, memoryUnmap),
-        TIFFClose);
+    TiffReading reading(data, size);
+    const TiffFile tiff = openTiff(reading);
     const auto tiffFailure = [&](const char* fallback) {
-        return r.invalid(gTiffError.empty() ? fallback : gTiffError);
+        if (mentionsMemory(reading.lastError)) return r.outOfMemory();
+        return r.invalid(reading.lastError.empty() ? fallback : reading.lastError);
     };
     if (!tiff) return tiffFailure("not a valid TIFF picture");
     std::uint32_t width = 0;
@@ -430,7 +506,8 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
     if (Failure f = r.checkSize(width, height)) return f;
     // Every strip or tile inside the file before anything is decoded: the
     // library would fill a missing part silently.
-    const std::uint32_t pieces = TIFFIsTiled(tiff.get()) ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+    const bool tiled = TIFFIsTiled(tiff.get()) != 0;
+    const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
     for (std::uint32_t i = 0; i < pieces; ++i) {
         int failed = 0;
         const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff.get(), i, &failed);
@@ -438,10 +515,39 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
         if (failed != 0) return tiffFailure("no strip table");
         if (count == 0 || offset > size || count > size - offset) return r.cutShort();
     }
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
-        return tiffFailure("the TIFF data does not decode");
+    // None of the strips or tiles, decoded, may take far more than the
+    // picture itself, nor more than the largest allowed.
+    const std::uint64_t piece = tiled ? TIFFTileSize64(tiff.get()) : TIFFStripSize64(tiff.get());
+    const std::uint64_t whole = TIFFScanlineSize64(tiff.get()) * height;
+    if (piece == 0 || whole == 0) return tiffFailure("no size for its strips");
+    if (piece > std::max(kTiffPieceAllowance, whole) || piece > kTiffLargestPiece) {
+        const std::string each = " (" + std::to_string(piece >> 20) + " MiB each decoded";
+        if (!tiled) return r.unsupported("strips" + each + "; at most " + std::to_string(kTiffLargestPiece >> 20) + ")");
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &tileHeight);
+        return r.unsupported("tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) + " pixels" +
+                             each + ") for a picture of " + std::to_string(width) + " x " + std::to_string(height));
     }
+    // Kinds the library was built without, or does not turn into colours.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsCODECConfigured(compression) == 0) {
+        return r.unsupported("TIFF compression " + std::to_string(compression) + ", which libtiff here does not decode");
+    }
+    char why[1024] = {};
+    if (TIFFRGBAImageOK(tiff.get(), why) == 0) {
+        return std::strncmp(why, "Sorry", 5) == 0 ? r.unsupported(why) : r.invalid(why);
+    }
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
+    reading.inPixels = true;
+    const int read = TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1);
+    if (!reading.pixelMessage.empty()) {
+        if (mentionsMemory(reading.pixelMessage)) return r.outOfMemory();
+        return r.damaged(reading.pixelMessage);
+    }
+    if (read != 1) return r.damaged("the TIFF data does not decode");
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     // The library hands out colour already multiplied by alpha.
@@ -457,13 +563,8 @@ Failure decodeTiff(const Reasons& r, const std::uint8_t* data, std::size_t size,
 }
 
 bool tiffDeclaredSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    MemoryFile file{data, size};
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(
-        TIFFClientOpen("picture", "rm", &file, memoryRead, memoryWrite, memorySeek, memoryClose, memorySize,
-                       memoryMap, memoryUnmap),
-        TIFFClose);
+    TiffReading reading(data, size);
+    const TiffFile tiff = openTiff(reading);
     std::uint32_t w = 0;
     std::uint32_t h = 0;
     if (!tiff || TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||

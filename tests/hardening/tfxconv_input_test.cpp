@@ -33,6 +33,7 @@
 
 #include "../tfx/declared_bmp.h"
 #include "animation_fixtures.h"
+#include "hostile_pictures.h"
 #include "tfxconv/tfxconv.h"
 
 namespace {
@@ -527,30 +528,48 @@ TEST(TfxconvInput, FailedWritesToStandardOutputAreReported) {
     }
 }
 
-// Running out of memory is the one-line error, not an abort. (Not under
-// AddressSanitizer, whose own allocator reserves the address space.)
+// A valid picture that needs more memory than the process may have is
+// named as such, with one line: not an abort, not "damaged". Each format
+// sets aside its memory its own way (our reader, libtiff, libjpeg's
+// coefficients, libwebp's animation canvases). (Not under AddressSanitizer,
+// whose own allocator reserves the address space.)
 TEST(TfxconvInput, RunningOutOfMemoryGivesTheOneLineError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
 #else
-    // A picture of 48 MB, its pixel rows a hole in the file that costs no disk.
+    // A BMP of 48 MB, its pixel rows a hole in the file that costs no disk.
     constexpr int kSide = 4096;
-    const ScratchPicture picture(declaredBmp(kSide, kSide, 0));
-    ASSERT_EQ(::truncate(picture.path.c_str(), 54 + off_t{kSide} * kSide * 3), 0);
-    const auto limited = [&] {
-        // What the process has mapped now, and 16 MB more.
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        long long mappedKb = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoll(line.substr(7));
-        }
-        const rlim_t bytes = static_cast<rlim_t>(mappedKb + 16 * 1024) * 1024;
-        const rlimit limit{bytes, bytes};
-        ::setrlimit(RLIMIT_AS, &limit);
-        runTool(picture.path);
-    };
-    EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1), "^tfxconv: [^\n]*out of memory\n$");
+    const ScratchPicture bmp(declaredBmp(kSide, kSide, 0));
+    ASSERT_EQ(::truncate(bmp.path.c_str(), 54 + off_t{kSide} * kSide * 3), 0);
+    // A two-frame WebP animation whose canvas is 4000 x 3000.
+    std::string animation = animtest::makeWebp(2, 2, {animtest::solid(2, 2, 0xFF0000FFu), animtest::solid(2, 2, 0xFFu)},
+                                               {40, 40}, 0);
+    ASSERT_EQ(animation.compare(12, 4, "VP8X"), 0);
+    animation.replace(24, 6, hostile::le(3999, 3) + hostile::le(2999, 3));
+    const ScratchPicture tiff(hostile::deflatedTiff(4000, 3000, 1, 8));
+    // Each past the size the C library may still take from memory the
+    // process already holds (32 MB): 72 MB of JPEG coefficients.
+    const ScratchPicture jpeg(hostile::progressiveJpeg(4000, 3000, 3, 3));
+    const ScratchPicture webp(animation);
+    for (const auto& [format, picture] : {std::pair{"BMP", &bmp}, std::pair{"TIFF", &tiff}, std::pair{"JPEG", &jpeg},
+                                          std::pair{"WebP animation", &webp}}) {
+        SCOPED_TRACE(format);
+        const auto limited = [&] {
+            // What the process has mapped now, and 16 MB more.
+            std::ifstream status("/proc/self/status");
+            std::string line;
+            long long mappedKb = 0;
+            while (std::getline(status, line)) {
+                if (line.rfind("VmSize:", 0) == 0) mappedKb = std::stoll(line.substr(7));
+            }
+            const rlim_t bytes = static_cast<rlim_t>(mappedKb + 16 * 1024) * 1024;
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+            runTool(picture->path);
+        };
+        EXPECT_EXIT(limited(), ::testing::ExitedWithCode(1), "^tfxconv: '[^\n]*' needs more memory than is free\n$")
+            << picture->path;
+    }
 #endif
 }
 
@@ -645,6 +664,11 @@ TEST(TfxconvInput, DamagedPicturesAreRefused) {
              {"4-bit BMP index past its palette", paletteBmp(4, 9), "damaged"},
              {"TGA index past its colour map", tga, "damaged"},
              {"PNM sample above its largest value", std::string("P5 2 1 100\n\x10\xC8", 13), "damaged"},
+             // Strip byte counts cut short inside the file: the JPEG library
+             // would fill the rest with grey, the fax decoder leave it blank.
+             {"JPEG-compressed TIFF, its strip a quarter long", hostile::stripsCut(hostile::jpegTiff(), 4),
+              "damaged"},
+             {"group 4 fax TIFF, its strip half long", hostile::stripsCut(hostile::faxTiff(), 2), "damaged"},
              // Found by fuzzing: one byte a pixel read as three.
              {"true-colour TGA of 8 bits a pixel",
               std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x01\x00\x08\x00\x10\x20", 20),
@@ -658,9 +682,10 @@ TEST(TfxconvInput, DamagedPicturesAreRefused) {
         EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
         EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
     }
-    // The same BMPs with every index inside the palette read.
-    for (const int bits : {4, 8}) {
-        const ScratchPicture picture(paletteBmp(bits, 1));
+    // The same BMPs with every index inside the palette read, and the same
+    // TIFFs whole.
+    for (const std::string& whole : {paletteBmp(4, 1), paletteBmp(8, 1), hostile::jpegTiff(), hostile::faxTiff()}) {
+        const ScratchPicture picture(whole);
         const Outcome o = convert({"--format", "cells", picture.path});
         EXPECT_EQ(o.status, 0) << o.err;
     }
@@ -857,4 +882,177 @@ TEST(TfxconvInput, HostileAnimationsAreRefusedOrCut) {
             }
         }
     }
+}
+
+namespace {
+
+// The tool as users run it, in a child process given at most `memory` bytes
+// of address space and `seconds` of processor time: its status and what it
+// wrote on standard error. A child ended by a signal (SIGXCPU past the time,
+// SIGKILL after it) gives a status of 128 and more.
+Outcome runLimited(const std::vector<std::string>& args, rlim_t memory, rlim_t seconds) {
+    ScratchFolder folder;
+    const std::string errors = folder.path / "stderr";
+    std::vector<char*> argv{const_cast<char*>(TFXCONV_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit space{memory, memory};
+        const rlimit time{seconds, seconds + 1};
+        ::setrlimit(RLIMIT_AS, &space);
+        ::setrlimit(RLIMIT_CPU, &time);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        ::execv(TFXCONV_PATH, argv.data());
+        ::_exit(127);
+    }
+    Outcome o{-1, "", ""};
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return o;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.err = fileBytes(errors);
+    return o;
+}
+
+}  // namespace
+
+// Small files that would cost a great deal: each is refused, or read, within
+// 300 MB of memory and 5 s of processor time. A TIFF whose one tile covers
+// 16384 x 16384 pixels for a picture of 16 x 16 (the tile inflates to 768 MB,
+// 2 GB at 16 bits with alpha), or the largest picture in one strip that
+// alone would take 192 MB; PNGs whose text chunks before the pixels
+// inflate to 360 MB; a progressive JPEG of the largest size in 2080 valid
+// scans, each a pass over all its blocks. Beside them, pictures at the
+// limits that are still read.
+TEST(TfxconvInput, SmallFilesThatWouldCostAGreatDealAreReadWithinBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+#else
+    constexpr rlim_t kMemory = 300'000'000;
+    constexpr rlim_t kSeconds = 5;
+    constexpr std::size_t kText = 7500000;  // under libpng's limit for one chunk
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+        const char* words;  // in the failure line
+    };
+    for (const Case& c : std::vector<Case>{
+             {"TIFF tile of 16384 x 16384, 8 bits RGB", hostile::deflatedTiff(16, 16, 3, 8, 16384), 1, "is not supported"},
+             {"TIFF tile of 16384 x 16384, 16 bits RGBA", hostile::deflatedTiff(16, 16, 4, 16, 16384), 1,
+              "is not supported"},
+             {"TIFF tile of 2048 x 2048 over 16 x 16", hostile::deflatedTiff(16, 16, 3, 8, 2048), 0, nullptr},
+             // The largest picture read, in one strip of 16 bits RGB: 192 MB
+             // decoded beside the picture's own 128 MB.
+             {"TIFF of 8192 x 4096 in one strip, 16 bits RGB", hostile::deflatedTiff(8192, 4096, 3, 16), 1,
+              "is not supported"},
+             {"PNG with 48 zTXt chunks", hostile::pngWithText("zTXt", 48, kText), 0, nullptr},
+             {"PNG with 48 compressed iTXt chunks", hostile::pngWithText("iTXt", 48, kText), 0, nullptr},
+             {"progressive JPEG of 8192 x 4096 in 2080 scans", hostile::progressiveJpeg(8192, 4096, 3, 2080), 1,
+              "is not supported"},
+             {"progressive JPEG of 8192 x 4096 in 100 scans", hostile::progressiveJpeg(8192, 4096, 3, 100), 0,
+              nullptr},
+             {"progressive JPEG of 16 x 16 in 101 scans", hostile::progressiveJpeg(16, 16, 3, 101), 1,
+              "more than 100 scans"},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), std::size_t{4} << 20);
+        const ScratchPicture picture(c.bytes);
+        const Outcome o = runLimited({"--format", "cells", picture.path}, kMemory, kSeconds);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.words == nullptr) continue;
+        EXPECT_EQ(o.err.rfind("tfxconv: ", 0), 0u) << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_NE(o.err.find(c.words), std::string::npos) << o.err;
+    }
+#endif
+}
+
+// A picture the reader cannot take is refused for its real reason: a kind
+// the libraries do not decode is "not supported", not "damaged", and a plain
+// PNM's sample that is not a number is not "above the largest value".
+TEST(TfxconvInput, PicturesAreRefusedForTheirRealReason) {
+    const std::string jpeg = hostile::progressiveJpeg(16, 16, 1, 1);
+    const std::size_t frame = jpeg.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    std::string twelveBits = jpeg;
+    twelveBits[frame + 4] = 12;
+    std::string lossless = jpeg;
+    lossless[frame + 1] = '\xC3';
+    const std::string jpegLs = std::string("\xFF\xD8", 2) +
+                               hostile::jpegSegment(0xF7, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9));
+    const std::string animation = animtest::makeWebp(
+        2, 2, {animtest::solid(2, 2, 0xFF0000FFu), animtest::solid(2, 2, 0xFFu)}, {40, 40}, 0);
+    // 8 x 8 grey TIFFs, uncompressed, but for what each names.
+    const auto tiff = [](std::uint32_t compression, std::uint32_t photometric) {
+        return hostile::tiffFile({{256, 4, {8}},
+                                  {257, 4, {8}},
+                                  {258, 3, {8}},
+                                  {259, 3, {compression}},
+                                  {262, 3, {photometric}},
+                                  {273, 4, {0xFFFFFFFFu}},
+                                  {277, 3, {1}},
+                                  {278, 4, {8}},
+                                  {279, 4, {64}}},
+                                 std::string(64, '\x40'));
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* words;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"12-bit JPEG", twelveBits, "is not supported: a JPEG of 12 bits a sample"},
+             {"lossless JPEG", lossless, "is not supported: a lossless JPEG"},
+             {"JPEG-LS", jpegLs, "is not supported: a JPEG-LS picture"},
+             {"TIFF of a compression libtiff is built without (JPEG 2000)", tiff(34712, 1),
+              "is not supported: TIFF compression 34712"},
+             {"TIFF of an unknown colour interpretation", tiff(1, 99), "is not supported"},
+             {"animated WebP read as a still picture", animation, "is not supported: an animated WebP"},
+             {"P2 with a letter for a sample", "P2\n2 2\n255\n10 20\n30 x\n", "a sample that is not a number"},
+             {"P3 with a sign for a sample", "P3 1 1 255 1 -2 3", "a sample that is not a number"},
+         }) {
+        SCOPED_TRACE(c.what);
+        // Through the reader itself: the tool plays an animation frame by
+        // frame rather than reading it as one picture.
+        tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
+        tfxconv::Picture picture;
+        std::string error;
+        EXPECT_FALSE(tfxconv::readPicture(source, "'p'", 0, picture, error));
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
+    }
+    // The same pictures of a kind that is read.
+    for (const std::string& bytes : {jpeg, std::string("P2\n2 2\n255\n10 20\n30 40\n"), tiff(1, 1)}) {
+        tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        tfxconv::Picture picture;
+        std::string error;
+        EXPECT_TRUE(tfxconv::readPicture(source, "'p'", 0, picture, error)) << error;
+    }
+}
+
+// Each TIFF's messages are its own: read side by side on two threads, a
+// damaged one always fails and a whole one never does.
+TEST(TfxconvInput, TiffMessagesBelongToTheFileThatGaveThem) {
+    const std::string whole = hostile::faxTiff();
+    const std::string damaged = hostile::stripsCut(whole, 2);
+    const auto read = [](const std::string& bytes) {
+        tfxconv::ByteSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        tfxconv::Picture picture;
+        std::string error;
+        return tfxconv::readPicture(source, "'p'", 0, picture, error);
+    };
+    std::atomic<int> wrong{0};
+    const auto reader = [&](const std::string& bytes, bool expected) {
+        for (int i = 0; i < 200; ++i) {
+            if (read(bytes) != expected) ++wrong;
+        }
+    };
+    std::thread first(reader, std::cref(whole), true);
+    std::thread second(reader, std::cref(damaged), false);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

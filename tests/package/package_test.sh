@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package CPack makes of the install: unpacked into a temporary
-# root (no dpkg -i), its programs run from there, away from the source
-# folder, and find their data beside them.
+# The Debian package CPack makes of the install: checked by lintian (no
+# error allowed; its warnings are shown), unpacked into a temporary root (no
+# dpkg -i), its programs run from there, away from the source folder, and
+# find their data beside them.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1 source=$2 version=$3
@@ -27,13 +28,24 @@ if grep -q ' ./usr/include/' "$scratch/programs.list"; then fail "the programs' 
   fail "wrong name or version: $(dpkg-deb -f "${deb[0]}" Package Version)"
 dpkg-deb -f "${deb[0]}" Depends | grep -q 'libsdl2' || fail "the libraries are not among its dependencies"
 
+# Debian's own checks of a package; root is told it should not run them.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/packages-tests.txt)"
+lintian --tag-display-limit 0 --fail-on error "${deb[0]}" > "$scratch/lintian.log" 2>&1 ||
+  { grep -v 'running with root privileges' "$scratch/lintian.log" >&2; fail "lintian found errors"; }
+grep -v 'running with root privileges' "$scratch/lintian.log" || true
+
 root=$scratch/root
 dpkg-deb -x "${deb[0]}" "$root"
 for file in bin/paintitwarm bin/paintitwarm-record bin/tfxconv \
     share/paintitwarm/data/music.ogg share/paintitwarm/data/font.bmp share/paintitwarm/data/1.bmp \
-    share/man/man1/paintitwarm.1 share/man/man1/paintitwarm-record.1 share/man/man1/tfxconv.1; do
+    share/man/man1/paintitwarm.1.gz share/man/man1/paintitwarm-record.1.gz share/man/man1/tfxconv.1.gz \
+    share/doc/paintitwarm/copyright share/doc/paintitwarm/changelog.gz; do
   [[ -f $root/usr/$file ]] || fail "no usr/$file"
 done
+# A new version needs its entry in the changelog first.
+latest=$(gzip -dc "$root/usr/share/doc/paintitwarm/changelog.gz" | head -n 1)
+[[ $latest == "paintitwarm ($version) "* ]] ||
+  fail "the changelog's latest entry is '$latest': add one for $version to cmake/debian/changelog"
 for file in "$source"/data/*; do
   cmp -s "$file" "$root/usr/share/paintitwarm/data/${file##*/}" || fail "${file##*/} differs from the source's"
 done

@@ -145,6 +145,8 @@ TEST(RecordOptions, RefusesBadOptionsWithOneLine) {
         {{"--at", "100"}, "--at is only used with --format png"},
         {{"--truecolor=1"}, "option --truecolor takes no value"},
         {{"--out", ""}, "--out needs a file name"},
+        {{"--format", "webm", "--fps", "10", "--until", "99", "--out", "v.webm"},
+         "--until 99 is shorter than one video frame (100 ms at 10 frames a second)"},
     };
     for (const auto& [args, message] : cases) {
         RecordOptions o;
@@ -413,6 +415,9 @@ TEST(Recorder, FailsWithOneLineAndLeavesTheOutputFileAlone) {
         {true, "--out no/such/dir/x",
          "paintitwarm-record: cannot open no/such/dir/x for writing: No such file or directory\n"},
         {true, "--until 1000 --out /dev/full", "paintitwarm-record: cannot write /dev/full\n"},
+        // A standard output the user closed is not a success.
+        {true, "--until 50 --out - >&-", "paintitwarm-record: cannot write the standard output\n"},
+        {true, "--until 50 >&-", "paintitwarm-record: cannot write the standard output\n"},
         // The presentation's message, then where the data were looked for
         // (@ stands for the working directory).
         {false, "--out x", "An error occured when loading data/music.ogg\npaintitwarm-record: no music.ogg in @/data nor in "},

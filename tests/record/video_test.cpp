@@ -160,6 +160,7 @@ TEST(VideoRecording, FailsWithOneLineAndLeavesNothingBehind) {
     struct Case {
         std::string args;
         std::string err;
+        bool shortMusic = false;
     };
     const std::vector<Case> cases{
         {"--fps 0 --out x", "paintitwarm-record: --fps needs a whole number from 1 to 240, not \"0\"\n"},
@@ -169,9 +170,17 @@ TEST(VideoRecording, FailsWithOneLineAndLeavesNothingBehind) {
         {"--until 100 --out no/such/dir/x.mp4",
          "paintitwarm-record: cannot open no/such/dir/x.mp4 for writing: No such file or directory\n"},
         {"--until 2000 --out /dev/full", "paintitwarm-record: cannot write the video: No space left on device\n"},
+        // A video needs one whole frame: with none, players cannot open it.
+        {"--until 0 --out x",
+         "paintitwarm-record: --until 0 is shorter than one video frame (17 ms at 60 frames a second)\n"},
+        {"--fps 10 --until 99 --out x",
+         "paintitwarm-record: --until 99 is shorter than one video frame (100 ms at 10 frames a second)\n"},
+        {"--fps 10 --out x", "paintitwarm-record: the music lasts 50 ms, less than one video frame\n", true},
     };
+    // 50 ms of music.
+    static const Bytes shortMusic = encodeVorbis(std::vector<float>(2400 * 2, 0.0f), 2, 48000, 0.0f);
     for (const Case& c : cases) {
-        WorkDir dir(sweepMusic(), true);
+        WorkDir dir(c.shortMusic ? shortMusic : sweepMusic(), true);
         writeFile("x", Bytes{'k', 'e', 'e', 'p'});
         EXPECT_EQ(record("--format mp4 " + c.args + " < /dev/null"), 1) << c.args;
         EXPECT_EQ(slurp("stderr.txt"), c.err);
@@ -184,14 +193,46 @@ TEST(VideoRecording, FailsWithOneLineAndLeavesNothingBehind) {
     }
 }
 
+// The shortest video allowed, one frame long, is one players can open: one
+// frame and its sound.
+TEST(VideoRecording, TheShortestVideoHoldsOneFrameAndItsSound) {
+    WorkDir dir(sweepMusic(), true);
+    struct Case {
+        std::string args;
+        std::string videoCodec, audioCodec;
+    };
+    for (const Case& c : std::vector<Case>{{"--format mp4 --until 17", "h264", "aac"},
+                                           {"--format webm --fps 25 --until 40", "vp9", "opus"}}) {
+        ASSERT_EQ(record(c.args + " --scale 1 --out short.video"), 0) << slurp("stderr.txt");
+        const Decoded d = decode("short.video", {0});
+        EXPECT_EQ(d.videoCodec, c.videoCodec) << c.args;
+        EXPECT_EQ(d.framePts, std::vector<std::int64_t>{0}) << c.args;
+        EXPECT_EQ(d.luma.size(), 1u) << c.args;
+        EXPECT_EQ(d.audioCodec, c.audioCodec) << c.args;
+        EXPECT_FALSE(d.left.empty()) << c.args;
+    }
+}
+
+// Every signal whose default action ends the process: the usual stops, a
+// reader gone away, the timers, a fault or an abort sent by another process,
+// and a real-time signal.
 TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
     WorkDir dir(sweepMusic(), true);
     writeFile("show.mp4", Bytes{'k', 'e', 'e', 'p'});
-    for (const std::string signal : {"INT", "TERM", "HUP"}) {
+    const std::vector<std::pair<std::string, int>> signals{
+        {"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},     {"PIPE", SIGPIPE},
+        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"USR1", SIGUSR1}, {"ABRT", SIGABRT}, {"RTMIN+3", SIGRTMIN + 3},
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer reports a fault itself: its handler is left in place.
+        {"SEGV", SIGSEGV},
+#endif
+    };
+    for (const auto& [signal, number] : signals) {
         // Stopped as soon as the recording has begun beside the target. With
-        // job control, so that the shell does not start the job with INT
-        // ignored (a signal ignored at start stays ignored).
-        const std::string script = "set -m; " + std::string(PW_RECORD_EXE) +
+        // job control, so that the shell does not start the job with INT and
+        // QUIT ignored (a signal ignored at start stays ignored); no core
+        // file from the ones that would leave one.
+        const std::string script = "set -m; ulimit -c 0; " + std::string(PW_RECORD_EXE) +
                                    " --format mp4 --out show.mp4 2>stderr.txt & pid=$!;"
                                    " for i in $(seq 200); do ls -A | grep -q '^\\.show\\.mp4\\.' && break;"
                                    " sleep 0.02; done; kill -" +
@@ -200,8 +241,7 @@ TEST(VideoRecording, EndsOnASignalWithoutLeavingItsTemporaryFile) {
         writeFile("stop.sh", Bytes(text.begin(), text.end()));
         ASSERT_EQ(shell("bash stop.sh 2>/dev/null"), 0);
         std::filesystem::remove("stop.sh");
-        const std::string expected = std::to_string(128 + (signal == "INT" ? SIGINT : signal == "TERM" ? SIGTERM : SIGHUP));
-        EXPECT_EQ(slurp("status.txt"), expected + "\n") << signal;
+        EXPECT_EQ(slurp("status.txt"), std::to_string(128 + number) + "\n") << signal;
         EXPECT_EQ(slurp("show.mp4"), "keep") << signal;
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator("."))

@@ -15,16 +15,11 @@
 #include "platform/terminal/terminal_console.h"
 
 int main(int argc, char** argv) {
-    openClosedStandardDescriptors();
+    if (!openClosedStandardDescriptors()) return 1;
     const std::string installedData = installedDataFolder();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const CommandLine command = readCommandLine(args, "paintitwarm", installedData);
-    if (command.action != CommandLine::Action::Play) {
-        const bool refused = command.action == CommandLine::Action::Refuse;
-        std::FILE* stream = refused ? stderr : stdout;
-        const bool written = std::fputs(command.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
-        return refused || !written ? 1 : 0;
-    }
+    if (command.action != CommandLine::Action::Play) return answerCommandLine(command, "paintitwarm");
     int status = 0;
     int signal = 0;
     // The console reports on a standard error stream of its own: the sound

@@ -14,12 +14,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     // The data are read from the working directory's data/ only.
     const CommandLine command = readCommandLine(args, "paintitwarm", "");
-    if (command.action != CommandLine::Action::Play) {
-        const bool refused = command.action == CommandLine::Action::Refuse;
-        std::FILE* stream = refused ? stderr : stdout;
-        const bool written = std::fputs(command.text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
-        return refused || !written ? 1 : 0;
-    }
+    if (command.action != CommandLine::Action::Play) return answerCommandLine(command, "paintitwarm");
     WinConsole console;
     WinClock clock;
     WaveOutPlayer music;
