@@ -63,14 +63,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tfx/tfxConfig.cmake ${PROJECT_BINARY_DIR}/tf
 install(FILES ${PROJECT_BINARY_DIR}/tfx/tfx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT tfx_dev)
 install(FILES cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libtfx-dev COMPONENT tfx_dev)
-set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified tfx_dev)
-set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME paintitwarm)
-set(CPACK_DEBIAN_TFX_DEV_PACKAGE_NAME libtfx-dev)
-set(CPACK_DEBIAN_TFX_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_TFX_DEV_DESCRIPTION
-    "tfx, true-colour pixels as coloured text cells (static library and headers)\nThe converter library of Paint It Warm and Bright: four converters to 16-colour\nCP437 console cells and a fitted-symbol converter to terminal cells in 16,\n256 or 24-bit colour. CMake package tfx (tfx::tfx) and pkg-config file tfx.pc.")
-# ---- end of the converter library ----
+# ---- end of the converter library (its package is made below) ----
 
 set(CPACK_PACKAGE_NAME paintitwarm)
 set(CPACK_PACKAGE_VENDOR "vorn")
@@ -86,4 +79,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# ---- The two Debian packages: the programs' (the install rules without a
+# component) and the converter library's, libtfx-dev ----
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified tfx_dev)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME paintitwarm)
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_NAME libtfx-dev)
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TFX_DEV_DESCRIPTION
+    "true-colour pixels as coloured text cells: static library and headers\ntfx is the converter library of Paint It Warm and Bright: four converters to\n16-colour CP437 console cells and a fitted-symbol converter to terminal cells\nin 16, 256 or 24-bit colour. With the CMake package tfx (tfx::tfx) and the\npkg-config file tfx.pc.")
+# Each package's summary is the first line of its own description: CPack
+# would put the one shared summary on both.
+unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+# ---- end of the two packages ----
 include(CPack)

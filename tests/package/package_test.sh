@@ -33,6 +33,9 @@ command -v lintian >/dev/null || fail "lintian is not installed (scripts/package
 lintian --tag-display-limit 0 --fail-on error "${deb[0]}" > "$scratch/lintian.log" 2>&1 ||
   { grep -v 'running with root privileges' "$scratch/lintian.log" >&2; fail "lintian found errors"; }
 grep -v 'running with root privileges' "$scratch/lintian.log" || true
+lintian --tag-display-limit 0 --fail-on error "${dev[0]}" > "$scratch/lintian-dev.log" 2>&1 ||
+  { grep -v 'running with root privileges' "$scratch/lintian-dev.log" >&2; fail "lintian found errors in libtfx-dev"; }
+grep -v 'running with root privileges' "$scratch/lintian-dev.log" || true
 
 root=$scratch/root
 dpkg-deb -x "${deb[0]}" "$root"
