@@ -15,6 +15,7 @@
 #include "assets/font.h"
 #include "assets/image.h"
 #include "scenes/scene1.h"
+#include "tfx/converter_set.h"
 #include "scenes/scene2.h"
 #include "scenes/scene3.h"
 #include "scenes/scene_x.h"
@@ -60,6 +61,12 @@ std::unique_ptr<Font> makeFont() {
 }
 
 // A picture with a white (transparent) border and coloured content.
+// The converters the scenes take theirs from, as the demo hands them its own.
+TFX_ConverterSet& converters() {
+    static TFX_ConverterSet set;
+    return set;
+}
+
 std::unique_ptr<Image> makePicture() {
     std::vector<Pixel> pixels(160u * 100u);
     for (int y = 0; y < 100; ++y) {
@@ -92,21 +99,21 @@ void runFrames(benchmark::State& state, Scene& scene) {
 void BM_Scene1Frame(benchmark::State& state) {
     PlayOrder order;
     auto font = makeFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, converters());
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene1Frame)->Arg(1000)->Arg(9000)->Arg(17000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scene2Frame(benchmark::State& state) {
     PlayOrder order;
-    Scene2 scene(order, makePicture());
+    Scene2 scene(order, makePicture(), converters());
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene2Frame)->Arg(500)->Arg(20000)->Arg(52000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scene3Frame(benchmark::State& state) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, converters());
     runFrames(state, scene);
 }
 BENCHMARK(BM_Scene3Frame)->Arg(1000)->Arg(15000)->Arg(31300)->Unit(benchmark::kMicrosecond);
@@ -114,7 +121,7 @@ BENCHMARK(BM_Scene3Frame)->Arg(1000)->Arg(15000)->Arg(31300)->Unit(benchmark::kM
 void BM_SceneXFrame(benchmark::State& state) {
     PlayOrder order;
     auto font = makeFont();
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, converters());
     runFrames(state, scene);
 }
 BENCHMARK(BM_SceneXFrame)->Arg(500)->Arg(8000)->Arg(17000)->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,7 @@
 #include "tfx/converter_set.h"
 #include "tfx/internal/colour_pairs.h"
 #include "tfx/internal/glyph_search.h"
+#include "tfx/internal/inspect.h"
 
 #ifdef PW_HAVE_CACA
 #include <caca.h>
@@ -130,7 +131,8 @@ void PlainLookup(benchmark::State& state) {
 
 template <typename Get>
 void convertFrame(benchmark::State& state, Get get) {
-    TFX_TCConverter* converter = get(TFX_ConverterSet::instance());
+    static TFX_ConverterSet set;
+    TFX_TCConverter* converter = get(&set);
     const Frame& frame = frameNumber(static_cast<int>(state.range(0)));
     CellScreen cells{};
     for (auto _ : state) {
@@ -143,16 +145,16 @@ void convertFrame(benchmark::State& state, Get get) {
 }
 
 void BlockColor(benchmark::State& state) {
-    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->blockColor; });
+    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->blockColor.get(); });
 }
 void HalfBlockColor(benchmark::State& state) {
-    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->halfBlockColor; });
+    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->halfBlockColor.get(); });
 }
 void AsciiArt(benchmark::State& state) {
-    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->asciiArt; });
+    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->asciiArt.get(); });
 }
 void ColAsciiArt(benchmark::State& state) {
-    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->colAsciiArt; });
+    convertFrame(state, [](TFX_ConverterSet* s) -> TFX_TCConverter* { return s->colAsciiArt.get(); });
 }
 
 // The glyph search alone: the larger part of the converters' start-up.
@@ -164,8 +166,8 @@ void GlyphSearch(benchmark::State& state) {
     }
 }
 
-// What TFX_ConverterSet::instance does on its first call: create and
-// initialise the four converters, with the work that init does once per
+// What making a TFX_ConverterSet does: create and initialise the four
+// converters, with the work that init does once per
 // process (the glyph search, the colour-pair table) done in every iteration.
 void ConverterSetBuild(benchmark::State& state) {
     std::vector<std::uint8_t> glyphs(TFX_AsciiArt::kKeys);
@@ -181,8 +183,8 @@ void ConverterSetBuild(benchmark::State& state) {
         blockColor.init();
         halfBlockColor.init();
         colAsciiArt.init();
-        benchmark::DoNotOptimize(blockColor.cellTable.get());
-        benchmark::DoNotOptimize(colAsciiArt.glyphTable.get());
+        benchmark::DoNotOptimize(TFX_Inspect::cellTable(blockColor));
+        benchmark::DoNotOptimize(TFX_Inspect::glyphTable(colAsciiArt));
     }
 }
 

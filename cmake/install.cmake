@@ -38,6 +38,33 @@ pw_gzip(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${PROJECT_BINARY_DIR}/debia
 install(FILES cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/paintitwarm)
 
+# ---- The converter library, for programs outside this tree ----
+# `cmake --install` puts tfx's headers under include/tfx (tfx/tfx.h the one to
+# include; internal/ holds what the public headers need of the workings),
+# libtfx.a under lib, the CMake package (find_package(tfx) gives tfx::tfx)
+# under lib/cmake/tfx and tfx.pc under lib/pkgconfig. They form their own
+# component, tfx_dev, which the Debian packaging below makes a second
+# package, libtfx-dev, beside the programs' paintitwarm.
+include(CMakePackageConfigHelpers)
+set_target_properties(pw_tfx PROPERTIES OUTPUT_NAME tfx EXPORT_NAME tfx)
+install(TARGETS pw_tfx EXPORT tfxTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tfx_dev)
+install(DIRECTORY src/tfx/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tfx COMPONENT tfx_dev
+        FILES_MATCHING PATTERN "*.h")
+set(pw_tfx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tfx)
+install(EXPORT tfxTargets NAMESPACE tfx:: DESTINATION ${pw_tfx_cmake_dir} COMPONENT tfx_dev)
+configure_package_config_file(cmake/tfxConfig.cmake.in ${PROJECT_BINARY_DIR}/tfx/tfxConfig.cmake
+                              INSTALL_DESTINATION ${pw_tfx_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tfx/tfxConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+file(RELATIVE_PATH pw_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pw_pc_to_prefix "${pw_pc_to_prefix}")
+configure_file(cmake/tfx.pc.in ${PROJECT_BINARY_DIR}/tfx/tfx.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tfx/tfxConfig.cmake ${PROJECT_BINARY_DIR}/tfx/tfxConfigVersion.cmake
+        DESTINATION ${pw_tfx_cmake_dir} COMPONENT tfx_dev)
+install(FILES ${PROJECT_BINARY_DIR}/tfx/tfx.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT tfx_dev)
+install(FILES cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libtfx-dev COMPONENT tfx_dev)
+# ---- end of the converter library (its package is made below) ----
+
 set(CPACK_PACKAGE_NAME paintitwarm)
 set(CPACK_PACKAGE_VENDOR "vorn")
 set(CPACK_PACKAGE_CONTACT
@@ -52,4 +79,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# ---- The two Debian packages: the programs' (the install rules without a
+# component) and the converter library's, libtfx-dev ----
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified tfx_dev)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME paintitwarm)
+set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_NAME libtfx-dev)
+set(CPACK_DEBIAN_TFX_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_TFX_DEV_DESCRIPTION
+    "true-colour pixels as coloured text cells: static library and headers\ntfx is the converter library of Paint It Warm and Bright: four converters to\n16-colour CP437 console cells and a fitted-symbol converter to terminal cells\nin 16, 256 or 24-bit colour. With the CMake package tfx (tfx::tfx) and the\npkg-config file tfx.pc.")
+# Each package's summary is the first line of its own description: CPack
+# would put the one shared summary on both.
+unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+# ---- end of the two packages ----
 include(CPack)

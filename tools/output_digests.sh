@@ -80,3 +80,51 @@ for picture in $pictures; do
         convert "tfxconv $name $format" --format "$format" --size 40x20 --cell-ratio 1/2 "$picture"
     done
 done
+
+# The converters' other paths: a picture partly clear (a 32-bit TGA written
+# here: a colour ramp whose alpha falls off from the middle, with a hole), on
+# the terminal's background and on --bg; symbols in the CP437 and the ASCII
+# character sets; blocks larger than the demo's screen both ways.
+LC_ALL=C awk 'BEGIN {
+    w = 96; h = 64
+    printf "%c%c%c%c%c%c%c%c%c%c%c%c", 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0
+    printf "%c%c%c%c%c%c", w % 256, int(w / 256), h % 256, int(h / 256), 32, 40
+    for (y = 0; y < h; y++) for (x = 0; x < w; x++) {
+        d = (x - 48) * (x - 48) + (y - 32) * (y - 32)
+        a = d < 100 ? 0 : (d > 1200 ? 0 : 255 - int(d / 5))
+        if (a < 0) a = 0
+        printf "%c%c%c%c", (x * 5 + y) % 256, (y * 4) % 256, (255 - x * 2) % 256, a
+    }
+}' > "$scratch/clear.tga"
+for converter in symbols block halfblock colascii; do
+    for colours in 16 256 24; do
+        convert "tfxconv clear.tga $converter $colours" --converter "$converter" --colors "$colours" \
+            --size 48x16 --cell-ratio 1/2 "$scratch/clear.tga"
+        convert "tfxconv clear.tga $converter $colours on bg" --converter "$converter" --colors "$colours" \
+            --size 48x16 --cell-ratio 1/2 --bg 203040 "$scratch/clear.tga"
+    done
+done
+for locale in en_US.CP437 en_US.ISO-8859-1; do
+    for picture in $pictures "$scratch/clear.tga"; do
+        name=$(basename "$picture")
+        for converter in symbols block halfblock; do
+            for colours in 16 24; do
+                (
+                    LC_ALL=$locale
+                    export LC_ALL
+                    convert "tfxconv $name $converter $colours $locale" --converter "$converter" \
+                        --colors "$colours" --size 60x30 --cell-ratio 1/2 "$picture"
+                )
+            done
+        done
+    done
+done
+for picture in $pictures; do
+    name=$(basename "$picture")
+    for converter in block halfblock ascii colascii; do
+        for density in 1 2 4; do
+            convert "tfxconv $name $converter 16 $density 170x120" --converter "$converter" --colors 16 \
+                --density "$density" --size 170x120 --cell-ratio 1/2 "$picture"
+        done
+    done
+done

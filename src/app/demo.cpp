@@ -14,6 +14,7 @@
 #include "scenes/scene2.h"
 #include "scenes/scene3.h"
 #include "scenes/scene_x.h"
+#include "tfx/converter_set.h"
 
 namespace {
 
@@ -35,16 +36,17 @@ auto fromDataFolder(const DataFolder& data, std::string_view name, std::string_v
 }
 
 // The presentation's scenes, created in play order: creation order fixes the
-// order keys. The first scene's construction also builds every converter table.
-SceneList presentationScenes(PlayOrder& order, Font& font, const DataFolder& data) {
+// order keys. Each takes its converter from the set the demo owns.
+SceneList presentationScenes(PlayOrder& order, Font& font, const DataFolder& data, TFX_ConverterSet& converters) {
     SceneList scenes;
-    scenes.push_back(std::make_unique<Scene1>(order, font));
+    scenes.push_back(std::make_unique<Scene1>(order, font, converters));
     scenes.push_back(std::make_unique<Scene2>(
         order, fromDataFolder(data, "1.bmp", "a BMP picture of 160x100 pixels", [](const std::string& path) {
             return std::make_unique<Image>(path, 160, 100);
-        })));
-    scenes.push_back(std::make_unique<Scene3>(order));
-    scenes.push_back(std::make_unique<SceneX>(order, font));
+        }),
+        converters));
+    scenes.push_back(std::make_unique<Scene3>(order, converters));
+    scenes.push_back(std::make_unique<SceneX>(order, font, converters));
     return scenes;
 }
 
@@ -69,7 +71,13 @@ Demo::Demo(std::string titleText, Platform& platformServices, DemoOptions option
     font->xDivisor = 1;
     font->image = std::move(fontImage);
 
-    sceneList = options.scenes ? options.scenes(playOrder, *font) : presentationScenes(playOrder, *font, data);
+    if (options.scenes) {
+        sceneList = options.scenes(playOrder, *font);
+    } else {
+        // Every converter table is built here, before the countdown.
+        converters = std::make_unique<TFX_ConverterSet>();
+        sceneList = presentationScenes(playOrder, *font, data, *converters);
+    }
 
     setupConsole(platform.console, title);
     if (options.countdown) {

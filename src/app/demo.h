@@ -15,6 +15,8 @@
 #include "contract/platform.h"
 #include "scenes/render_target.h"
 
+struct TFX_ConverterSet;
+
 // Makes the scenes in play order, each numbered in `order` as it is created
 // (creation order fixes the order keys); throws DemoException when a scene's
 // data cannot be loaded.
@@ -71,6 +73,8 @@ private:
     std::string title;
     bool showStats = false;
     std::unique_ptr<CellScreen> cells;
+    // The converters the presentation's scenes use; they outlive the scenes.
+    std::unique_ptr<TFX_ConverterSet> converters;
     // Declared before the scenes, which give their count back to it as they go.
     PlayOrder playOrder;
     SceneList sceneList;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "common/cp437.h"
+#include "tfx/cp437.h"
 #include "tfx/glyphs.h"
 #include "tfx/palette.h"
 

@@ -9,6 +9,7 @@
 #include "scenes/render_target.h"
 
 class TFX_TCConverter;
+struct TFX_ConverterSet;
 
 class FrameScene : public RenderTarget {
 public:

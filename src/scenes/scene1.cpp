@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/texts.h"
-#include "scenes/scene_converters.h"
+#include "tfx/converter_set.h"
 
 ScrollText::ScrollText(float startX, float startY, bool movesForward, std::string shown)
     : x(startX), y(startY), base(startX), forward(movesForward), text(std::move(shown)) {}
@@ -18,7 +18,8 @@ bool ScrollText::advance(std::uint32_t glyphSize) {
     return true;
 }
 
-Scene1::Scene1(PlayOrder& order, Font& font) : FrameScene(order, sceneConverters().colAsciiArt), font_(font) {
+Scene1::Scene1(PlayOrder& order, Font& font, TFX_ConverterSet& converters)
+    : FrameScene(order, converters.colAsciiArt.get()), font_(font) {
     const auto g = static_cast<std::int32_t>(font_.glyphSize);
     const auto presentsWidth = static_cast<std::int32_t>(presentsText.size()) * g;
     items_.emplace_back(160.0f, 5.0f, false, std::string(groupName));

@@ -31,7 +31,7 @@ struct ScrollText {
 
 class Scene1 : public FrameScene {
 public:
-    Scene1(PlayOrder& order, Font& font);
+    Scene1(PlayOrder& order, Font& font, TFX_ConverterSet& converters);
 
     void update(std::uint32_t timeMs) override;
 

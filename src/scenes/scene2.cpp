@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "scenes/scene_converters.h"
+#include "tfx/converter_set.h"
 
-Scene2::Scene2(PlayOrder& order, std::unique_ptr<Image> picture)
-    : FrameScene(order, sceneConverters().halfBlockColor),
+Scene2::Scene2(PlayOrder& order, std::unique_ptr<Image> picture, TFX_ConverterSet& converters)
+    : FrameScene(order, converters.halfBlockColor.get()),
       picture_(std::move(picture)),
       pixels_(picture_->pixels.get()),
       width_(static_cast<std::int32_t>(picture_->width)),

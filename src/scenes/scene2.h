@@ -13,7 +13,7 @@
 
 class Scene2 : public FrameScene {
 public:
-    Scene2(PlayOrder& order, std::unique_ptr<Image> picture);
+    Scene2(PlayOrder& order, std::unique_ptr<Image> picture, TFX_ConverterSet& converters);
 
     void update(std::uint32_t timeMs) override;
 

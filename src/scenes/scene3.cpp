@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "scenes/scene_converters.h"
+#include "tfx/converter_set.h"
 
-Scene3::Scene3(PlayOrder& order)
-    : FrameScene(order, sceneConverters().blockColor),
+Scene3::Scene3(PlayOrder& order, TFX_ConverterSet& converters)
+    : FrameScene(order, converters.blockColor.get()),
       cube_(kCubeCapacity),
       tunnelTable_(static_cast<std::size_t>(kTableRows * kTableColumns)),
       texture_(static_cast<std::size_t>(kTextureSize * kTextureSize)) {

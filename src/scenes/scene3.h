@@ -11,7 +11,7 @@
 
 class Scene3 : public FrameScene {
 public:
-    explicit Scene3(PlayOrder& order);
+    Scene3(PlayOrder& order, TFX_ConverterSet& converters);
 
     void update(std::uint32_t timeMs) override;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "common/texts.h"
-#include "scenes/scene_converters.h"
+#include "tfx/converter_set.h"
 
-SceneX::SceneX(PlayOrder& order, Font& font)
-    : FrameScene(order, sceneConverters().colAsciiArt),
+SceneX::SceneX(PlayOrder& order, Font& font, TFX_ConverterSet& converters)
+    : FrameScene(order, converters.colAsciiArt.get()),
       sphere_(static_cast<std::uint32_t>(kFramePixels)),
       font_(font),
       scrollY_(static_cast<std::int32_t>(font.glyphSize) + 100),

@@ -13,7 +13,7 @@
 
 class SceneX : public FrameScene {
 public:
-    SceneX(PlayOrder& order, Font& font);
+    SceneX(PlayOrder& order, Font& font, TFX_ConverterSet& converters);
 
     void update(std::uint32_t timeMs) override;
 

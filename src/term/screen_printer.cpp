@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "common/cp437.h"
+#include "tfx/cp437.h"
 
 namespace term {
 namespace {

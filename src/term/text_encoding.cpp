@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/console_colours.h"
+#include "tfx/palette.h"
 
 namespace term {
 namespace {
@@ -162,7 +162,7 @@ int ansiColour(int consoleColour) {
 
 void appendColourParameters(std::string& out, int colour, bool background, ColourMode mode) {
     if (mode == ColourMode::TrueColour) {
-        const ConsoleColour& entry = kConsoleColours[static_cast<std::size_t>(colour & 15)];
+        const PaletteEntry& entry = TFX_Palette[static_cast<std::size_t>(colour & 15)];
         out += background ? "48;2;" : "38;2;";
         appendNumber(out, entry.red);
         out += ';';

@@ -9,7 +9,6 @@
 #include "tfx/internal/glyph_search.h"
 #include "tfx/internal/pixel_error.h"
 #include "tfx/internal/vector_kernel.h"
-#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
 
 // SSE2, part of every x86-64 processor, as every x86-64 compiler spells it.
@@ -154,10 +153,7 @@ std::array<QuadrantSums, 95> glyphQuadrantSums() {
     return sums;
 }
 
-TFX_AsciiArt::~TFX_AsciiArt() {
-    glyphTable.reset();
-    cellError.reset();
-}
+TFX_AsciiArt::~TFX_AsciiArt() = default;
 
 namespace {
 
@@ -228,7 +224,6 @@ void TFX_AsciiArt::init() {
     // Left unset (every entry is written next): new[], since the browser
     // build's library has no make_unique_for_overwrite.
     glyphTable = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kKeys]);
-    cellError = tfx_detail::zeroedArray<std::int8_t>(kCellErrorBytes);
     const std::array<QuadrantSums, 95> sums = glyphQuadrantSums();
     for (std::size_t g = 0; g < 95; ++g) {
         for (std::size_t q = 0; q < 4; ++q) glyphLevels[g][q] = static_cast<std::uint16_t>(sums[g][q] / 24);
@@ -244,18 +239,18 @@ void TFX_AsciiArt::init() {
 }
 
 void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                              int destRow, Cell* cells) {
+                              int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
     const bool memory = (flags & 1) != 0;
+    if (memory) cellError.prepare(canvas);
     const std::uint8_t* glyphs = glyphTable.get();
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
-        const int cellBase = (destRow + j) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         if (!memory) {
-            Cell* out = cells + cellBase;
             for (int i0 = 0; i0 < width; i0 += kChunk) {
                 const int n = std::min(kChunk, width - i0);
                 std::uint32_t key[kChunk];
@@ -267,10 +262,10 @@ void TFX_AsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int s
         for (int i = 0; i < width; ++i) {
             int level[4] = {luminance(row0[2 * i]), luminance(row0[2 * i + 1]), luminance(row1[2 * i]),
                             luminance(row1[2 * i + 1])};
-            std::int8_t* e = cellError.get() + 4 * (cellBase + i);
+            std::int8_t* e = cellError.at(canvas, destColumn + i, destRow + j);
             for (int q = 0; q < 4; ++q) level[q] = std::clamp(level[q] + e[q], 0, 255);
             const int key = makeKey(level);
-            cells[cellBase + i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
+            out[i] = static_cast<Cell>(glyphs[key] | 0x07 << 8);
             for (int q = 0; q < 4; ++q) e[q] = clampError(shownLevels(key, q) - level[q]);
         }
     }
@@ -284,12 +279,12 @@ void TFX_ColAsciiArt::init() {
 }
 
 void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                 int destRow, Cell* cells) {
+                                 int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
     if (flags & 1) {
-        convertWithErrorMemory(source, rect, stride, destColumn, destRow, cells);
+        convertWithErrorMemory(source, rect, stride, destColumn, destRow, canvas);
         return;
     }
     const std::uint8_t* glyphs = glyphTable.get();
@@ -342,7 +337,7 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
             for (int j = 0; j < rows; ++j) {
                 std::uint32_t key[kBand];
                 inkKeys(rowStart(j), rowStart(j) + stride, n, background + j * n, key);
-                Cell* out = cells + (destRow + j0 + j) * kCellRowStride + destColumn + i0;
+                Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j0 + j) * canvas.stride + destColumn + i0;
                 for (int i = 0; i < n; ++i) out[i] = static_cast<Cell>(glyphs[key[i]] | pair[j * n + i] << 8);
             }
         }
@@ -350,16 +345,17 @@ void TFX_ColAsciiArt::convert2x2(const Pixel* source, const SourceRect& rect, in
 }
 
 void TFX_ColAsciiArt::convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                             int destRow, Cell* cells) {
+                                             int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
+    cellError.prepare(canvas);
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
-        const int cellBase = (destRow + j) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         for (int i = 0; i < width; ++i) {
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
-            std::int8_t* e = cellError.get() + 12 * (cellBase + i);
+            std::int8_t* e = cellError.at(canvas, destColumn + i, destRow + j);
             tfx_detail::addPixelErrors(px, e);  // step A
             const Pixel m = quadAverage(px[0], px[1], px[2], px[3]);
             const int mc[3] = {channel(m, 0), channel(m, 1), channel(m, 2)};
@@ -374,7 +370,7 @@ void TFX_ColAsciiArt::convertWithErrorMemory(const Pixel* source, const SourceRe
                 intensity[q] = std::min(largest, 255);  // a difference of 128 or more is full ink
             }
             const int key = makeKey(intensity);
-            cells[cellBase + i] = static_cast<Cell>(glyphTable[key] | (fg | bg << 4) << 8);
+            out[i] = static_cast<Cell>(glyphTable[key] | (fg | bg << 4) << 8);
             // Step B: shown colour minus adjusted pixel, per quadrant and channel.
             const PaletteEntry& fgEntry = TFX_Palette[static_cast<std::size_t>(fg)];
             const int fc[3] = {fgEntry.red, fgEntry.green, fgEntry.blue};

@@ -10,21 +10,30 @@
 #include <memory>
 
 #include "tfx/converter.h"
+#include "tfx/internal/error_memory.h"
+
+struct TFX_Inspect;
 
 class TFX_AsciiArt : public TFX_TCConverter {
 public:
+    // Quadrant keys: top-left level in bits 12-15, top-right 8-11, bottom-left
+    // 4-7, bottom-right 0-3.
     static constexpr int kKeys = 65536;
-    // Bytes of cellError, in both glyph converters: an 80x50 screen uses the
-    // first 16000 here (4 per cell) and 48000 in TFX_ColAsciiArt (12 per cell).
-    static constexpr int kCellErrorBytes = 64000;
 
+    TFX_AsciiArt() : TFX_AsciiArt(4) {}
     ~TFX_AsciiArt() override;
     void init() override;
+    using TFX_TCConverter::convert1x1;
+    using TFX_TCConverter::convert2x2;
+    using TFX_TCConverter::convert4x4;
     void convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
-                    Cell* cells) override;
+                    const TFX_Canvas& canvas) override;
 
-    // Quadrant key: top-left level in bits 12-15, top-right 8-11, bottom-left 4-7,
-    // bottom-right 0-3; glyphTable[key] is the character code chosen for it.
+protected:
+    // Error memory bytes per cell: 4 here (one per quadrant), 12 in TFX_ColAsciiArt.
+    explicit TFX_AsciiArt(int errorBytesPerCell) : cellError(errorBytesPerCell) {}
+
+    // glyphTable[key] is the character code chosen for the quadrant key.
     std::unique_ptr<std::uint8_t[]> glyphTable;
     // The level that the glyph chosen for `key` shows in quadrant 0 top-left,
     // 1 top-right, 2 bottom-left, 3 bottom-right: its quadrant sum divided by 24
@@ -36,21 +45,28 @@ public:
     }
     // Per glyph code - 32: its four quadrant levels, filled by init.
     std::array<std::array<std::uint16_t, 4>, 95> glyphLevels{};
-    // Error memory under flags bit 0, signed bytes clamped to -128..127: 4 per
-    // screen cell here (one per quadrant), 12 per cell in TFX_ColAsciiArt.
-    tfx_detail::ZeroedArray<std::int8_t> cellError;
+    // Error memory under flags bit 0, signed bytes clamped to -128..127.
+    tfx_detail::ErrorMemory cellError;
+
+private:
+    friend struct TFX_Inspect;
 };
 
 class TFX_ColAsciiArt : public TFX_AsciiArt {
 public:
+    TFX_ColAsciiArt() : TFX_AsciiArt(12) {}
     // TFX_AsciiArt::init, plus the shared table of background and foreground
     // colours that the conversion reads (the straightforward palette searches,
     // precomputed).
     void init() override;
+    using TFX_TCConverter::convert1x1;
+    using TFX_TCConverter::convert2x2;
+    using TFX_TCConverter::convert4x4;
     void convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn, int destRow,
-                    Cell* cells) override;
+                    const TFX_Canvas& canvas) override;
 
 private:
+    friend struct TFX_Inspect;
     void convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                int destRow, Cell* cells);
+                                int destRow, const TFX_Canvas& canvas);
 };

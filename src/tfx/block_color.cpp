@@ -4,10 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "common/cp437.h"
+#include "tfx/cp437.h"
 #include "tfx/internal/palette_search.h"
 #include "tfx/internal/vector_kernel.h"
-#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
 
 namespace {
@@ -163,7 +162,6 @@ void TFX_BlockColor::init() {
     // Left unset (every entry is written next): new[], since the browser
     // build's library has no make_unique_for_overwrite.
     cellTable = std::unique_ptr<Cell[]>(new Cell[kTableSize]);
-    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 3);
     // The same entries as calling buildEntry for every index in turn (see TableBuilder).
     TableBuilder builder(cellTable.get());
     builder.build();
@@ -229,17 +227,17 @@ std::array<std::uint8_t, 3> TFX_BlockColor::shownColourOf(Cell cell) {
 }
 
 void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                int destRow, Cell* cells) {
+                                int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
     const Cell* table = cellTable.get();
     const bool memory = (flags & 1) != 0;
+    if (memory) cellError.prepare(canvas);
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
-        const int cellBase = (destRow + j) * kCellRowStride + destColumn;
-        Cell* out = cells + cellBase;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         if (!memory) {
             // Indices first, in a loop the compiler vectorises, then the lookups.
             constexpr int kChunk = tfx_detail::kKernelCells;
@@ -253,7 +251,7 @@ void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int
         }
         for (int i = 0; i < width; ++i) {
             const Pixel avg = average4(row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]);
-            std::int8_t* e = cellError.get() + 3 * (cellBase + i);
+            std::int8_t* e = cellError.at(canvas, destColumn + i, destRow + j);
             const int r = std::clamp(static_cast<int>(avg & 0xFF) + e[0], 0, 255);
             const int g = std::clamp(static_cast<int>((avg >> 8) & 0xFF) + e[1], 0, 255);
             const int b = std::clamp(static_cast<int>((avg >> 16) & 0xFF) + e[2], 0, 255);
@@ -268,27 +266,27 @@ void TFX_BlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int
 }
 
 void TFX_BlockColor::convert1x1(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                int destRow, Cell* cells) {
+                                int destRow, const TFX_Canvas& canvas) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
     const Cell* table = cellTable.get();
     for (int y = 0; y < height; ++y) {
         const Pixel* in = source + static_cast<std::ptrdiff_t>(rect.top + y) * stride + rect.left;
-        Cell* out = cells + (destRow + y) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + y) * canvas.stride + destColumn;
         for (int x = 0; x < width; ++x) out[x] = table[pixelIndex(in[x])];
     }
 }
 
 void TFX_BlockColor::convert4x4(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                int destRow, Cell* cells) {
+                                int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 4;
     const int height = (rect.bottom - rect.top) / 4;
     if (width <= 0 || height <= 0) return;
     const Cell* table = cellTable.get();
     for (int j = 0; j < height; ++j) {
         const Pixel* top = source + static_cast<std::ptrdiff_t>(rect.top + 4 * j) * stride + rect.left;
-        Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         for (int i = 0; i < width; ++i) {
             Pixel rb = 0;
             Pixel g = 0;

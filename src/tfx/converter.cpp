@@ -7,7 +7,7 @@
 TFX_TCConverter::~TFX_TCConverter() = default;
 
 void TFX_TCConverter::convert1x1(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                 int destRow, Cell* cells) {
+                                 int destRow, const TFX_Canvas& canvas) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
@@ -22,11 +22,11 @@ void TFX_TCConverter::convert1x1(const Pixel* source, const SourceRect& rect, in
         }
     }
     convert2x2(doubled.data(), SourceRect{0, 0, doubledWidth, 2 * height}, doubledWidth, destColumn, destRow,
-               cells);
+               canvas);
 }
 
 void TFX_TCConverter::convert4x4(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                 int destRow, Cell* cells) {
+                                 int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
@@ -39,7 +39,7 @@ void TFX_TCConverter::convert4x4(const Pixel* source, const SourceRect& rect, in
             out[i] = quadAverage(row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]);
         }
     }
-    convert2x2(averaged.data(), SourceRect{0, 0, width, height}, width, destColumn, destRow, cells);
+    convert2x2(averaged.data(), SourceRect{0, 0, width, height}, width, destColumn, destRow, canvas);
 }
 
 void TFX_TCConverter::setFlags(int value) { flags = value; }

@@ -1,6 +1,9 @@
 #pragma once
-// The one set of converter instances, created on first request and kept until
-// the process ends.
+// One instance of each of the four console-cell converters, created and
+// initialised together and owned by whoever holds the set: the demo holds
+// one and hands it to its scenes; a tool makes its own.
+
+#include <memory>
 
 #include "tfx/ascii_art.h"
 #include "tfx/block_color.h"
@@ -8,14 +11,17 @@
 #include "tfx/half_block_color.h"
 
 struct TFX_ConverterSet {
-    // The set, created and initialised on the first call (not thread-safe; the
-    // demo has one thread). It is never destroyed.
-    static TFX_ConverterSet* instance();
+    // Creates the four converters and builds their tables (tens of
+    // milliseconds); throws std::bad_alloc when memory runs out, leaving nothing.
+    TFX_ConverterSet();
+    TFX_ConverterSet(const TFX_ConverterSet&) = delete;
+    TFX_ConverterSet& operator=(const TFX_ConverterSet&) = delete;
+    ~TFX_ConverterSet();
 
-    TFX_AsciiArt* asciiArt;
-    TFX_BlockColor* blockColor;
-    TFX_HalfBlockColor* halfBlockColor;
-    TFX_ColAsciiArt* colAsciiArt;
+    std::unique_ptr<TFX_AsciiArt> asciiArt;
+    std::unique_ptr<TFX_BlockColor> blockColor;
+    std::unique_ptr<TFX_HalfBlockColor> halfBlockColor;
+    std::unique_ptr<TFX_ColAsciiArt> colAsciiArt;
     // The same object as blockColor.
     TFX_TCConverter* defaultConverter;
 };

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
+#include "tfx/cp437.h"
 #include "tfx/internal/colour_pairs.h"
 #include "tfx/internal/palette_search.h"
 #include "tfx/internal/pixel_error.h"
 #include "tfx/internal/vector_kernel.h"
-#include "tfx/internal/zeroed_array.h"
 #include "tfx/palette.h"
 
 namespace {
@@ -88,18 +87,17 @@ TFX_VECTOR_KERNEL void chooseHalves(const Pixel* __restrict row0, const Pixel* _
 }  // namespace
 
 void TFX_HalfBlockColor::init() {
-    cellError = tfx_detail::zeroedArray<std::int8_t>(kScreenCells * 12);
     // The palette table the conversion reads, shared with TFX_ColAsciiArt.
     tfx_detail::colourPairTable();
 }
 
 void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect, int stride, int destColumn,
-                                    int destRow, Cell* cells) {
+                                    int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
     if (width <= 0 || height <= 0) return;
     if (flags & 1) {
-        convertWithErrorMemory(source, rect, stride, destColumn, destRow, cells);
+        convertWithErrorMemory(source, rect, stride, destColumn, destRow, canvas);
         return;
     }
     const std::uint8_t* pairs = tfx_detail::colourPairTable();
@@ -107,7 +105,7 @@ void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect,
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
-        Cell* out = cells + (destRow + j) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         for (int i0 = 0; i0 < width; i0 += kChunk) {
             const int n = std::min(kChunk, width - i0);
             Pixel fore[kChunk];
@@ -129,17 +127,18 @@ void TFX_HalfBlockColor::convert2x2(const Pixel* source, const SourceRect& rect,
 }
 
 void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const SourceRect& rect, int stride,
-                                                int destColumn, int destRow, Cell* cells) {
+                                                int destColumn, int destRow, const TFX_Canvas& canvas) {
     const int width = (rect.right - rect.left) / 2;
     const int height = (rect.bottom - rect.top) / 2;
+    cellError.prepare(canvas);
     for (int j = 0; j < height; ++j) {
         const Pixel* row0 = source + static_cast<std::ptrdiff_t>(rect.top + 2 * j) * stride + rect.left;
         const Pixel* row1 = row0 + stride;
-        const int cellBase = (destRow + j) * kCellRowStride + destColumn;
+        Cell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + j) * canvas.stride + destColumn;
         for (int i = 0; i < width; ++i) {
             // Top-left, top-right, bottom-left, bottom-right.
             Pixel px[4] = {row0[2 * i], row0[2 * i + 1], row1[2 * i], row1[2 * i + 1]};
-            std::int8_t* e = cellError.get() + 12 * (cellBase + i);
+            std::int8_t* e = cellError.at(canvas, destColumn + i, destRow + j);
             tfx_detail::addPixelErrors(px, e);
             const Pixel top = average2(px[0], px[1]);
             const Pixel bottom = average2(px[2], px[3]);
@@ -149,7 +148,7 @@ void TFX_HalfBlockColor::convertWithErrorMemory(const Pixel* source, const Sourc
             const int character = vertical ? cp437::kLowerHalf : cp437::kLeftHalf;
             const int foreground = nearestOf(vertical ? bottom : left);
             const int background = nearestOf(vertical ? top : right);
-            cells[cellBase + i] = static_cast<Cell>(character | (foreground | background << 4) << 8);
+            out[i] = static_cast<Cell>(character | (foreground | background << 4) << 8);
             for (int q = 0; q < 4; ++q) {
                 // Character 220: top pixels show the background, bottom ones the foreground.
                 // Character 221: left pixels show the foreground, right ones the background.

@@ -1,16 +1,27 @@
 #pragma once
-// The 16 console colours and the searches for the nearest of them.
+// The 16 console colours and the searches for the nearest of them: what the
+// converters match pixels against and what every picture of the cells
+// (terminal, PNG, video) shows.
 
 #include <array>
 #include <cstdint>
 
-#include "common/console_colours.h"
-#include "common/types.h"
+#include "tfx/types.h"
 
-using PaletteEntry = ConsoleColour;
+struct PaletteEntry {
+    std::int32_t red;
+    std::int32_t green;
+    std::int32_t blue;
+};
 
-// Indexed by console colour number; the converters search it.
-inline constexpr const std::array<PaletteEntry, 16>& TFX_Palette = kConsoleColours;
+// Indexed by console colour number; the converters search it. Not sorted by
+// brightness: light grey (7) is brighter than dark grey (8).
+inline constexpr std::array<PaletteEntry, 16> TFX_Palette{{
+    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+    {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
+    {128, 128, 128}, {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
+    {255, 0, 0},     {255, 0, 255},   {255, 255, 0},   {255, 255, 255},
+}};
 
 // Index of the palette entry nearest to the Pixel's colour; ties go to the lower index.
 int nearestColour(Pixel pixel);

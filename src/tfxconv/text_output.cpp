@@ -1,6 +1,6 @@
 #include "tfxconv/text_output.h"
 
-#include "common/console_colours.h"
+#include "tfx/palette.h"
 
 namespace tfxconv {
 
@@ -12,7 +12,7 @@ bool blankCode(std::uint8_t code) { return code == 0 || code == ' ' || code == 2
 
 TermColour consoleColour(int colour, ColourDepth depth) {
     if (depth == ColourDepth::TrueColour) {
-        const ConsoleColour& c = kConsoleColours[static_cast<std::size_t>(colour & 15)];
+        const PaletteEntry& c = TFX_Palette[static_cast<std::size_t>(colour & 15)];
         return rgbColour(c.red, c.green, c.blue);
     }
     return numberedColour(term::ansiColour(colour) + (colour & 8));
@@ -49,6 +49,19 @@ void appendColour(std::string& out, TermColour colour, bool background) {
 }
 
 }  // namespace
+
+std::vector<TextCell> symbolTextCells(const std::vector<SymbolCell>& cells, term::Charset charset) {
+    std::vector<TextCell> text(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const SymbolCell& cell = cells[i];
+        text[i].glyph = charset == term::Charset::Utf8
+                            ? std::string_view(TFX_FittedSymbols::utf8(cell.symbol))
+                            : term::glyphBytes(static_cast<std::uint8_t>(TFX_FittedSymbols::cp437(cell.symbol)), charset);
+        text[i].fg = cell.fg;
+        text[i].bg = cell.bg;
+    }
+    return text;
+}
 
 std::vector<TextCell> consoleTextCells(const std::vector<Cell>& cells, const std::vector<bool>& clear,
                                        term::Charset charset, ColourDepth depth) {

@@ -9,18 +9,12 @@
 
 #include "common/types.h"
 #include "term/text_encoding.h"
+#include "tfx/fitted_symbols.h"
 
 namespace tfxconv {
 
-// A colour as the terminal is told it: the terminal's own (default), one of
-// its 256 numbered colours, or 24-bit.
-using TermColour = std::uint32_t;
-inline constexpr TermColour kTerminalColour = 0;
-constexpr TermColour numberedColour(int number) { return 0x01000000u | static_cast<TermColour>(number); }
-constexpr TermColour rgbColour(int red, int green, int blue) {
-    return 0x02000000u | static_cast<TermColour>(red) << 16 | static_cast<TermColour>(green) << 8 |
-           static_cast<TermColour>(blue);
-}
+// Colours as the terminal is told them (TermColour, numberedColour,
+// rgbColour) are the fitted-symbol converter's.
 
 // One cell: its symbol's bytes in the output's character set, drawn in `fg`
 // on `bg`. A space shows `bg` alone.
@@ -39,6 +33,10 @@ enum class ColourDepth { None, Sixteen, Indexed256, TrueColour };
 // marks shows the terminal's own background.
 std::vector<TextCell> consoleTextCells(const std::vector<Cell>& cells, const std::vector<bool>& clear,
                                        term::Charset charset, ColourDepth depth);
+
+// The fitted-symbol converter's cells as text cells: each symbol's bytes in
+// `charset` (which the converter was told the symbols of).
+std::vector<TextCell> symbolTextCells(const std::vector<SymbolCell>& cells, term::Charset charset);
 
 // Appends one cell: the colour code it needs when the colours in force
 // (`fg`, `bg`, updated) differ, then its symbol.

@@ -18,8 +18,10 @@
 #include "common/build_info.h"
 #include "common/cells_format.h"
 #include "common/printable.h"
-#include "tfx/converter_set.h"
-#include "tfxconv/cell_fitting.h"
+#include "tfx/ascii_art.h"
+#include "tfx/block_color.h"
+#include "tfx/fitted_symbols.h"
+#include "tfx/half_block_color.h"
 #include "common/output_file.h"
 #include "tfxconv/animation.h"
 #include "tfxconv/animation_player.h"
@@ -387,40 +389,31 @@ Picture resizePicture(const Picture& picture, int width, int height) {
     return scaled;
 }
 
-std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter, int density, int columns,
-                                 int rows) {
-    TFX_ConverterSet* set = TFX_ConverterSet::instance();
-    TFX_TCConverter* chosen = nullptr;
-    switch (converter) {
-        case ConverterKind::Block: chosen = set->blockColor; break;
-        case ConverterKind::HalfBlock: chosen = set->halfBlockColor; break;
-        case ConverterKind::Ascii: chosen = set->asciiArt; break;
-        case ConverterKind::ColAscii: chosen = set->colAsciiArt; break;
-        case ConverterKind::Symbols: return {};
+std::unique_ptr<TFX_TCConverter> makeConverter(ConverterKind kind) {
+    std::unique_ptr<TFX_TCConverter> made;
+    switch (kind) {
+        case ConverterKind::Block: made = std::make_unique<TFX_BlockColor>(); break;
+        case ConverterKind::HalfBlock: made = std::make_unique<TFX_HalfBlockColor>(); break;
+        case ConverterKind::Ascii: made = std::make_unique<TFX_AsciiArt>(); break;
+        case ConverterKind::ColAscii: made = std::make_unique<TFX_ColAsciiArt>(); break;
+        case ConverterKind::Symbols: return nullptr;
     }
-    chosen->setFlags(0);
-    // The converters write into a CellScreen: a larger block is converted a
-    // screen at a time (with flags 0 every cell depends on its own pixels only).
+    made->init();
+    return made;
+}
+
+std::vector<Cell> convertPicture(TFX_TCConverter& converter, const Picture& picture, int density, int columns,
+                                 int rows) {
+    converter.setFlags(0);
     std::vector<Cell> cells(static_cast<std::size_t>(columns) * rows);
-    CellScreen screen{};
-    for (int top = 0; top < rows; top += kScreenRows) {
-        for (int left = 0; left < columns; left += kScreenColumns) {
-            const int tileColumns = std::min(kScreenColumns, columns - left);
-            const int tileRows = std::min(kScreenRows, rows - top);
-            const SourceRect rect{left * density, top * density, (left + tileColumns) * density,
-                                  (top + tileRows) * density};
-            if (density == 1) {
-                chosen->convert1x1(picture.pixels.data(), rect, picture.width, 0, 0, screen.data());
-            } else if (density == 2) {
-                chosen->convert2x2(picture.pixels.data(), rect, picture.width, 0, 0, screen.data());
-            } else {
-                chosen->convert4x4(picture.pixels.data(), rect, picture.width, 0, 0, screen.data());
-            }
-            for (int y = 0; y < tileRows; ++y) {
-                std::copy_n(screen.begin() + y * kScreenColumns, tileColumns,
-                            cells.begin() + static_cast<std::ptrdiff_t>(top + y) * columns + left);
-            }
-        }
+    const TFX_Canvas canvas{cells.data(), columns, rows, columns};
+    const SourceRect rect{0, 0, columns * density, rows * density};
+    if (density == 1) {
+        converter.convert1x1(picture.pixels.data(), rect, picture.width, 0, 0, canvas);
+    } else if (density == 2) {
+        converter.convert2x2(picture.pixels.data(), rect, picture.width, 0, 0, canvas);
+    } else {
+        converter.convert4x4(picture.pixels.data(), rect, picture.width, 0, 0, canvas);
     }
     return cells;
 }
@@ -493,18 +486,37 @@ bool outputIsAPicture(const Options& options, const Environment& environment, st
     return false;
 }
 
+// The converter of a run, made once for all its pictures and frames.
+struct Converter {
+    explicit Converter(ConverterKind chosen) : kind(chosen), console(makeConverter(chosen)) {
+        if (kind == ConverterKind::Symbols) fitted.init();
+    }
+    ConverterKind kind;
+    std::unique_ptr<TFX_TCConverter> console;  // null for Symbols
+    TFX_FittedSymbols fitted;
+};
+
 // The cells of a picture already sized to them, as terminal text cells.
 std::vector<TextCell> textCells(const Picture& sized, const Options& options, ColourDepth depth,
-                                ConverterKind converter, int columns, int rows) {
+                                Converter& converter, int columns, int rows) {
     const term::Charset charset = term::environmentCharset();
-    if (converter == ConverterKind::Symbols) {
-        FitOptions fit;
-        fit.depth = depth;
-        fit.charset = charset;
-        fit.keepClear = !options.backgroundGiven;
-        return fitSymbols(sized, columns, rows, fit);
+    if (converter.kind == ConverterKind::Symbols) {
+        TFX_FittedSymbols& fitted = converter.fitted;
+        fitted.setColours(depth == ColourDepth::Sixteen      ? SymbolColours::Sixteen
+                          : depth == ColourDepth::Indexed256 ? SymbolColours::Indexed256
+                                                             : SymbolColours::TrueColour);
+        fitted.setSymbols(charset == term::Charset::Utf8    ? SymbolSet::Unicode
+                          : charset == term::Charset::Cp437 ? SymbolSet::Cp437
+                                                            : SymbolSet::Space);
+        std::vector<SymbolCell> cells(static_cast<std::size_t>(columns) * rows);
+        const bool keepClear = !options.backgroundGiven && !sized.alpha.empty();
+        fitted.convert8x8(sized.pixels.data(),
+                          SourceRect{0, 0, columns * TFX_FittedSymbols::kCellWidth, rows * TFX_FittedSymbols::kCellHeight},
+                          sized.width, keepClear ? sized.alpha.data() : nullptr, 0, 0,
+                          TFX_SymbolCanvas{cells.data(), columns, rows, columns});
+        return symbolTextCells(cells, charset);
     }
-    const std::vector<Cell> cells = convertPicture(sized, converter, options.density, columns, rows);
+    const std::vector<Cell> cells = convertPicture(*converter.console, sized, options.density, columns, rows);
     // A cell whose pixels are all clear shows the terminal's own background.
     const int cellWidth = options.density;
     const int cellHeight = options.density;
@@ -551,15 +563,15 @@ private:
 // (its frames go straight out, `output` stays empty); otherwise its first
 // frame, or the one --frame names, is the picture.
 bool convertOne(const std::string& image, const Options& options, const Environment& environment, Display& display,
-                bool toTerminal, ColourDepth depth, ConverterKind converter, const WriteBytes* play,
+                bool toTerminal, ColourDepth depth, Converter& converter, const WriteBytes* play,
                 std::string& output, std::string& error) {
     int maxColumns = 0;
     int maxRows = 0;
     area(options, environment, display, toTerminal, maxColumns, maxRows);
     const bool pixels = drawsPixels(display.format);
-    const bool symbols = converter == ConverterKind::Symbols;
-    const int cellWidth = pixels ? display.cellPixelWidth : symbols ? kFitWidth : options.density;
-    const int cellHeight = pixels ? display.cellPixelHeight : symbols ? kFitHeight : options.density;
+    const bool symbols = converter.kind == ConverterKind::Symbols;
+    const int cellWidth = pixels ? display.cellPixelWidth : symbols ? TFX_FittedSymbols::kCellWidth : options.density;
+    const int cellHeight = pixels ? display.cellPixelHeight : symbols ? TFX_FittedSymbols::kCellHeight : options.density;
 
     // The cells follow from the picture's own size: a reader that decodes it
     // smaller (needWidth x needHeight at least) must not change them.
@@ -647,7 +659,7 @@ bool convertOne(const std::string& image, const Options& options, const Environm
         return true;
     }
     if (display.format == OutputFormat::Cells) {
-        output += encodeCells(convertPicture(sized, converter, options.density, columns, rows), columns, rows);
+        output += encodeCells(convertPicture(*converter.console, sized, options.density, columns, rows), columns, rows);
         return true;
     }
     appendText(output, textCells(sized, options, depth, converter, columns, rows), columns, rows);
@@ -678,9 +690,9 @@ int convert(const Options& options, const Environment& environment, Sink& sink,
         case Colours::TrueColour: depth = ColourDepth::TrueColour; break;
     }
     Display display = findDisplay(options, environment, toTerminal);
-    ConverterKind converter = options.converter;
+    ConverterKind kind = options.converter;
     if (!options.converterGiven) {
-        converter = depth == ColourDepth::None                    ? ConverterKind::Ascii
+        kind = depth == ColourDepth::None                    ? ConverterKind::Ascii
                     : display.format == OutputFormat::Cells ? ConverterKind::Block
                                                             : ConverterKind::Symbols;
     }
@@ -706,6 +718,7 @@ int convert(const Options& options, const Environment& environment, Sink& sink,
     // Each picture in turn, written as soon as it is converted; one that
     // fails is reported and the rest still shown.
     int status = 0;
+    Converter converter(kind);
     for (const std::string& image : options.images) {
         std::string output;
         std::string error;

@@ -3,12 +3,14 @@
 // converters, or into symbols on two colours each fitted to the picture,
 // written as terminal text or as the raw CellScreen. kUsage lists the options.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/types.h"
+#include "tfx/converter.h"
 #include "term/text_encoding.h"
 #include "tfxconv/picture_input.h"
 #include "tfxconv/terminal_query.h"
@@ -16,8 +18,8 @@
 
 namespace tfxconv {
 
-// Symbols: the symbol-fitting converter (cell_fitting.h); the others are the
-// demo's own.
+// Symbols: the fitted-symbol converter (TFX_FittedSymbols); the others are
+// the demo's console-cell converters.
 enum class ConverterKind { Block, HalfBlock, Ascii, ColAscii, Symbols };
 // Symbols: terminal text (also spelt ansi); Cells: the raw CellScreen; Sixel,
 // Kitty, Iterm: pixels in that terminal protocol; Auto: the best the terminal
@@ -112,10 +114,13 @@ void fitCells(int width, int height, int maxColumns, int maxRows, double cellRat
 // averaging; the picture itself when it has that size already.
 Picture resizePicture(const Picture& picture, int width, int height);
 
-// Converts columns x rows cells, taking density x density pixels for each
-// (the picture holds exactly that many), with flags 0. Cell (x, y) is element
-// y * columns + x.
-std::vector<Cell> convertPicture(const Picture& picture, ConverterKind converter, int density, int columns,
+// A console-cell converter of that kind (not Symbols), its tables built.
+std::unique_ptr<TFX_TCConverter> makeConverter(ConverterKind kind);
+
+// Converts columns x rows cells in one call, taking density x density pixels
+// for each (the picture holds exactly that many), with flags 0. Cell (x, y)
+// is element y * columns + x.
+std::vector<Cell> convertPicture(TFX_TCConverter& converter, const Picture& picture, int density, int columns,
                                  int rows);
 
 // The block placed at the top left of a zeroed CellScreen, in the raw

@@ -12,7 +12,7 @@
 
 #include "assets/image.h"
 #include "common/types.h"
-#include "tfx/converter_set.h"
+#include "tfx/ascii_art.h"
 #include "tfx/palette.h"
 
 namespace {
@@ -132,7 +132,10 @@ TEST(FontStrip, InkIsWarm) {
 Cell convertBlock(Pixel topLeft, Pixel topRight, Pixel bottomLeft, Pixel bottomRight) {
     const Pixel block[4] = {topLeft, topRight, bottomLeft, bottomRight};
     Cell cell = 0;
-    TFX_ConverterSet::instance()->colAsciiArt->convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, &cell);
+    static TFX_ColAsciiArt converter;
+    static const bool built = (converter.init(), true);
+    (void)built;
+    converter.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, TFX_Canvas{&cell, 1, 1, 1});
     return cell;
 }
 

@@ -12,8 +12,18 @@ fail() { echo "package: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" > "$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=("$scratch"/out/*.deb)
-[[ ${#deb[@]} == 1 && -f ${deb[0]} ]] || fail "no single .deb made"
+deb=("$scratch"/out/paintitwarm_*.deb)
+[[ ${#deb[@]} == 1 && -f ${deb[0]} ]] || fail "no single paintitwarm .deb made"
+# The converter library's headers, archive, CMake package and pkg-config
+# file come in a package of their own.
+dev=("$scratch"/out/libtfx-dev_*.deb)
+[[ ${#dev[@]} == 1 && -f ${dev[0]} ]] || fail "no single libtfx-dev .deb made"
+dpkg-deb -c "${dev[0]}" > "$scratch/dev.list"
+for file in ./usr/include/tfx/tfx.h ./usr/lib/libtfx.a ./usr/lib/cmake/tfx/tfxConfig.cmake ./usr/lib/pkgconfig/tfx.pc; do
+  grep -q " $file\$" "$scratch/dev.list" || fail "libtfx-dev has no $file"
+done
+dpkg-deb -c "${deb[0]}" > "$scratch/programs.list"
+if grep -q ' ./usr/include/' "$scratch/programs.list"; then fail "the programs' package carries headers"; fi
 [[ $(dpkg-deb -f "${deb[0]}" Package Version) == $'Package: paintitwarm\nVersion: '"$version" ]] ||
   fail "wrong name or version: $(dpkg-deb -f "${deb[0]}" Package Version)"
 dpkg-deb -f "${deb[0]}" Depends | grep -q 'libsdl2' || fail "the libraries are not among its dependencies"
@@ -23,6 +33,9 @@ command -v lintian >/dev/null || fail "lintian is not installed (scripts/package
 lintian --tag-display-limit 0 --fail-on error "${deb[0]}" > "$scratch/lintian.log" 2>&1 ||
   { grep -v 'running with root privileges' "$scratch/lintian.log" >&2; fail "lintian found errors"; }
 grep -v 'running with root privileges' "$scratch/lintian.log" || true
+lintian --tag-display-limit 0 --fail-on error "${dev[0]}" > "$scratch/lintian-dev.log" 2>&1 ||
+  { grep -v 'running with root privileges' "$scratch/lintian-dev.log" >&2; fail "lintian found errors in libtfx-dev"; }
+grep -v 'running with root privileges' "$scratch/lintian-dev.log" || true
 
 root=$scratch/root
 dpkg-deb -x "${deb[0]}" "$root"

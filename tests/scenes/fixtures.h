@@ -19,8 +19,16 @@
 #include "assets/image.h"
 #include "common/types.h"
 #include "scenes/render_target.h"
+#include "tfx/converter_set.h"
 
 namespace fixtures {
+
+// The converters the scenes take theirs from, as the demo hands them its own:
+// one set for the test program, made on first use.
+inline TFX_ConverterSet& converters() {
+    static TFX_ConverterSet set;
+    return set;
+}
 
 // Loads `pixels` (top row first) through the real loader. Only colours with
 // green == blue survive the loader's byte rule; the fixtures use only those.

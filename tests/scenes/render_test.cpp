@@ -26,21 +26,23 @@ struct Case {
 // A render is the drawn Frame converted whole by the scene's converter, and
 // leaves the Frame clear for the next one.
 TEST(SceneRender, ConvertsTheDrawnFrameWithTheScenesConverterAndClearsIt) {
-    const SceneConverters set = sceneConverters();
+    TFX_ConverterSet& set = fixtures::converters();
     std::vector<Pixel> picture(160 * 100);
     for (std::size_t i = 0; i < picture.size(); ++i) {
         const auto g = static_cast<Pixel>((i * 37) & 0xFF);
         picture[i] = (i % 7 == 0) ? 0xFFFFFF : (static_cast<Pixel>(i & 0xFF) | (g << 8) | (g << 16));
     }
     const std::vector<Case> cases = {
-        {"Scene1", [](PlayOrder& o, Font& f) { return std::make_unique<Scene1>(o, f); }, set.colAsciiArt, 3000},
+        {"Scene1", [&](PlayOrder& o, Font& f) { return std::make_unique<Scene1>(o, f, set); }, set.colAsciiArt.get(),
+         3000},
         {"Scene2",
-         [&](PlayOrder& o, Font&) { return std::make_unique<Scene2>(o, fixtures::makeImage(160, 100, picture)); },
-         set.halfBlockColor, 7000},
-        {"Scene3", [](PlayOrder& o, Font&) { return std::make_unique<Scene3>(o); }, set.blockColor, 9000},
-        {"SceneX", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt, 6000},
-        {"SceneX fading in", [](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f); }, set.colAsciiArt,
-         1000},
+         [&](PlayOrder& o, Font&) { return std::make_unique<Scene2>(o, fixtures::makeImage(160, 100, picture), set); },
+         set.halfBlockColor.get(), 7000},
+        {"Scene3", [&](PlayOrder& o, Font&) { return std::make_unique<Scene3>(o, set); }, set.blockColor.get(), 9000},
+        {"SceneX", [&](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f, set); }, set.colAsciiArt.get(),
+         6000},
+        {"SceneX fading in", [&](PlayOrder& o, Font& f) { return std::make_unique<SceneX>(o, f, set); },
+         set.colAsciiArt.get(), 1000},
     };
     for (const Case& c : cases) {
         auto font = fixtures::makeFont(0x2828E0, [](int r, int col) { return (r + col) % 5 < 2; });

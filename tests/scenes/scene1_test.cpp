@@ -30,7 +30,7 @@ std::vector<float> positions(const Scene1& scene) {
 TEST(Scene1, ItemsStartAtTheirListedPlaces) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     struct Expected {
         std::string text;
         float x, y;
@@ -83,7 +83,7 @@ TEST(ScrollText, BoundsAreInclusiveAndTestThePreviousPosition) {
 TEST(Scene1, ItemsMoveOnePixelPer20MsFromAbsoluteTime) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     struct Case {
         std::uint32_t e;
         std::int32_t waveShift;
@@ -104,7 +104,7 @@ TEST(Scene1, ItemsMoveOnePixelPer20MsFromAbsoluteTime) {
 TEST(Scene1, LinesFreezePastTheirBoundsAndTheSceneHandsOverAbout18point6sIn) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     std::uint32_t e = 0;
@@ -120,7 +120,7 @@ TEST(Scene1, LinesFreezePastTheirBoundsAndTheSceneHandsOverAbout18point6sIn) {
 TEST(Scene1, TwoTicksInTheFrameThatMovesTheTitleLastHandOverAtTheSecond) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     for (std::uint32_t e = 0; e <= 18570; e += 10) scene.update(kStart + e);
@@ -134,7 +134,7 @@ TEST(Scene1, TwoTicksInTheFrameThatMovesTheTitleLastHandOverAtTheSecond) {
 TEST(Scene1, WaveSumsAtListedTimes) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     struct Case {
         std::uint32_t e;
         std::int32_t col0, row0, waveShift;
@@ -163,7 +163,7 @@ TEST(Scene1, WaveSumsAtListedTimes) {
 TEST(Scene1, BackgroundIsPurpleExactlyWhereTheSumLiesIn0To99) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     std::set<int> edgesSeen;
     for (std::uint32_t e = 0; e <= 18000; e += 1500) {
         scene.update(kStart + e);
@@ -185,7 +185,7 @@ TEST(Scene1, BackgroundIsPurpleExactlyWhereTheSumLiesIn0To99) {
 TEST(Scene1, EachLineIsDrawnTwiceThreePixelsApart) {
     PlayOrder order;
     auto font = lineFont();
-    Scene1 scene(order, *font);
+    Scene1 scene(order, *font, fixtures::converters());
     scene.update(kStart);
     scene.update(kStart + 1000);  // vorn and the title at x 110, presents at -206
     const Frame& frame = scene.draw(kStart + 1000);

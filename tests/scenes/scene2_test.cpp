@@ -48,7 +48,7 @@ TEST(Scene2, DrawLayerMapsScreenPixelsToTheListedPicturePixels) {
     };
     {
         // Standing still: tt = 1.
-        Scene2 scene(order, codedPicture());
+        Scene2 scene(order, codedPicture(), fixtures::converters());
         scene.drawLayer(1.0f, kStart);
         for (const Case& c : std::vector<Case>{{0, 0, Source{{3, 9}}},
                                                {1, 0, Source{{4, 9}}},
@@ -61,7 +61,7 @@ TEST(Scene2, DrawLayerMapsScreenPixelsToTheListedPicturePixels) {
     {
         // Turning: the first layer drawn after the five-second mark fixes the
         // spin start, so a layer 1234 ms later has tt = 1234.
-        Scene2 scene(order, codedPicture());
+        Scene2 scene(order, codedPicture(), fixtures::converters());
         scene.update(kStart);
         scene.update(kStart + 5000);
         ASSERT_TRUE(scene.rotating());
@@ -75,7 +75,7 @@ TEST(Scene2, DrawLayerMapsScreenPixelsToTheListedPicturePixels) {
 
 TEST(Scene2, WhiteIsTransparentAndBlackIsDrawn) {
     PlayOrder order;
-    Scene2 scene(order, codedPicture({{3, 9}}));
+    Scene2 scene(order, codedPicture({{3, 9}}), fixtures::converters());
     scene.drawLayer(1.0f, kStart);
     EXPECT_EQ(at(scene.frame(), 0, 0), 0u);
     EXPECT_EQ(at(scene.frame(), 1, 0), code(4, 9));
@@ -83,7 +83,7 @@ TEST(Scene2, WhiteIsTransparentAndBlackIsDrawn) {
     // A black picture pixel covers what an earlier layer drew.
     std::vector<Pixel> pixels(160 * 100, 0x404040);
     pixels[9 * 160 + 3] = 0;
-    Scene2 dark(order, fixtures::makeImage(160, 100, pixels));
+    Scene2 dark(order, fixtures::makeImage(160, 100, pixels), fixtures::converters());
     dark.drawLayer(1.05f, kStart);  // (0, 0) reads picture pixel (2, 9)
     ASSERT_EQ(at(dark.frame(), 0, 0), 0x404040u);
     dark.drawLayer(1.0f, kStart);
@@ -93,7 +93,7 @@ TEST(Scene2, WhiteIsTransparentAndBlackIsDrawn) {
 
 TEST(Scene2, ElevenLayersTheLastAtTwoLessZoom) {
     PlayOrder order;
-    Scene2 scene(order, codedPicture());
+    Scene2 scene(order, codedPicture(), fixtures::converters());
     const std::array<float, 11> expected = {1.0f,        0x1.19999ap+0f, 0x1.333334p+0f, 0x1.4ccccep+0f,
                                             0x1.666668p+0f, 0x1.800002p+0f, 0x1.99999cp+0f, 0x1.b33336p+0f,
                                             0x1.ccccdp+0f,  0x1.e6666ap+0f, 1.0f};
@@ -106,7 +106,7 @@ TEST(Scene2, ElevenLayersTheLastAtTwoLessZoom) {
 
 TEST(Scene2, ZoomShrinksPerTickUntilAtOrBelowZeroThenStays) {
     PlayOrder order;
-    Scene2 scene(order, codedPicture());
+    Scene2 scene(order, codedPicture(), fixtures::converters());
     scene.update(kStart);
     EXPECT_EQ(scene.zoom(), 1.0f);
     scene.update(kStart + 10);
@@ -116,7 +116,7 @@ TEST(Scene2, ZoomShrinksPerTickUntilAtOrBelowZeroThenStays) {
     const float once = static_cast<float>(1.0 - 10 * static_cast<double>(6.6666666e-6f));
     EXPECT_EQ(scene.zoom(), static_cast<float>(once - 10 * static_cast<double>(6.6666666e-6f)));
 
-    Scene2 ticking(order, codedPicture());
+    Scene2 ticking(order, codedPicture(), fixtures::converters());
     std::uint32_t e = 0;
     for (; ticking.zoom() > 0.0f; e += 10) ticking.update(kStart + e);
     EXPECT_EQ(e - 10, 1730u);
@@ -127,7 +127,7 @@ TEST(Scene2, ZoomShrinksPerTickUntilAtOrBelowZeroThenStays) {
 
 TEST(Scene2, StillLayersRepeatUntilTheFiveSecondMarkThenTurn) {
     PlayOrder order;
-    Scene2 scene(order, codedPicture());
+    Scene2 scene(order, codedPicture(), fixtures::converters());
     driveTo(scene, kStart, kStart + 2000);
     const Frame early = scene.draw(kStart + 2000);
     driveTo(scene, kStart + 2010, kStart + 4999);
@@ -141,7 +141,7 @@ TEST(Scene2, StillLayersRepeatUntilTheFiveSecondMarkThenTurn) {
 
 TEST(Scene2, EndPhaseSlidesTheStackAndHandsOverAfterRowShift200) {
     PlayOrder order;
-    Scene2 scene(order, codedPicture());
+    Scene2 scene(order, codedPicture(), fixtures::converters());
     fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     driveTo(scene, kStart, kStart + 49990);
@@ -160,7 +160,7 @@ TEST(Scene2, EndPhaseSlidesTheStackAndHandsOverAfterRowShift200) {
         EXPECT_EQ(scene.orderKey != key, c.handedOver) << c.after;
     }
     // The whole life with one tick per 10 ms: about 54 s.
-    Scene2 ticking(order, codedPicture());
+    Scene2 ticking(order, codedPicture(), fixtures::converters());
     fixtures::LaterTarget other(order);
     const std::int32_t tickingKey = ticking.orderKey;
     std::uint32_t e = 0;
@@ -170,8 +170,8 @@ TEST(Scene2, EndPhaseSlidesTheStackAndHandsOverAfterRowShift200) {
 
 TEST(Scene2, RowShiftMovesThePictureRowsUp) {
     PlayOrder order;
-    Scene2 shifted(order, codedPicture());
-    Scene2 plain(order, codedPicture());
+    Scene2 shifted(order, codedPicture(), fixtures::converters());
+    Scene2 plain(order, codedPicture(), fixtures::converters());
     driveTo(shifted, kStart, kStart + 50000);
     driveTo(plain, kStart, kStart + 50000);
     shifted.update(kStart + 50200);

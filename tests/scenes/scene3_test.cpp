@@ -40,7 +40,7 @@ void play(Scene3& scene, std::uint32_t from, std::uint32_t to) {
 
 TEST(Scene3, TunnelTableListedEntries) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     struct Case {
         int row, column;
         std::uint16_t entry;
@@ -63,7 +63,7 @@ TEST(Scene3, TunnelTableListedEntries) {
 
 TEST(Scene3, CubeIsTheHollowLatticeAndTheRestStaysAtTheOrigin) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     const PointSet& cube = scene.cube();
     ASSERT_EQ(cube.count, 2700u);
     ASSERT_EQ(scene.cubePoints(), 296u);
@@ -91,7 +91,7 @@ TEST(Scene3, CubeIsTheHollowLatticeAndTheRestStaysAtTheOrigin) {
 
 TEST(Scene3, TextureHasWhiteStripesEightWideStartingAtColumnZero) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     for (int row : {0, 77, 255}) {
         for (int column = 0; column < 256; ++column) {
             EXPECT_EQ(scene.texel(row, column), (column / 8) % 2 == 0 ? 0xFFFFFFu : 0u) << row << "," << column;
@@ -106,7 +106,7 @@ TEST(Scene3, WipeInRevealsTheTunnelInPlaceFromTheBottom) {
         std::int32_t revealRow;
         bool cubePhase;
     };
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     for (const Case& c : std::vector<Case>{{0, 100, false},
                                            {19, 100, false},
                                            {20, 99, false},
@@ -126,7 +126,7 @@ TEST(Scene3, WipeInRevealsTheTunnelInPlaceFromTheBottom) {
 
 TEST(Scene3, CubePhaseStartsWithTheFirstUpdatePast2020Ms) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     scene.update(kStart);
     scene.update(kStart + 2010);
     EXPECT_FALSE(scene.cubePhase());
@@ -137,7 +137,7 @@ TEST(Scene3, CubePhaseStartsWithTheFirstUpdatePast2020Ms) {
 
 TEST(Scene3, CubeDotsAreDrawnWithShadowsOverTheTunnel) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     scene.update(kStart);
     scene.update(kStart + 2020);
     const std::uint32_t time = kStart + 2020 + 15437;
@@ -169,7 +169,7 @@ TEST(Scene3, CubeDotsAreDrawnWithShadowsOverTheTunnel) {
 
 TEST(Scene3, LifeFromWipeInThroughCubeAndFadeToHandOver) {
     PlayOrder order;
-    Scene3 scene(order);
+    Scene3 scene(order, fixtures::converters());
     fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
 

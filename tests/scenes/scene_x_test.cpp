@@ -21,7 +21,7 @@ std::size_t index(int row, int column) { return static_cast<std::size_t>(row * k
 TEST(SceneX, StartValuesAndTheFontDivisorTakenAtTheFirstUpdate) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     EXPECT_EQ(scene.scrollY(), 132);
     EXPECT_EQ(scene.lineCount(), 6);
     EXPECT_EQ(scene.phase(), SceneX::kFadeIn);
@@ -35,7 +35,7 @@ TEST(SceneX, StartValuesAndTheFontDivisorTakenAtTheFirstUpdate) {
 TEST(SceneX, SphereListedPointsAndTheQuarterDisc) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     const PointSet& sphere = scene.sphere();
     ASSERT_EQ(sphere.count, 16000u);
     const Point3& corner = sphere.basePoints[index(0, 0)];
@@ -73,7 +73,7 @@ TEST(SceneX, SphereListedPointsAndTheQuarterDisc) {
 TEST(SceneX, TextureHasWhiteStripesFourWideStartingAtColumnFour) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     for (int row : {0, 50, 99}) {
         for (int column = 0; column < kFrameWidth; ++column) {
             EXPECT_EQ(scene.texel(row, column), (column / 4) % 2 == 1 ? 0xFFFFFFu : 0u) << row << "," << column;
@@ -84,7 +84,7 @@ TEST(SceneX, TextureHasWhiteStripesFourWideStartingAtColumnFour) {
 TEST(SceneX, PhasesFadeInScrollFadeOutAndHandOverAbout17point5sIn) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     fixtures::LaterTarget later(order);
     const std::int32_t key = scene.orderKey;
     struct Case {
@@ -110,7 +110,7 @@ TEST(SceneX, PhasesFadeInScrollFadeOutAndHandOverAbout17point5sIn) {
 TEST(SceneX, WithOneTickPer10MsTheFadeEndsAt17500MsAndTheNewestKeepsItsKey) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     std::uint32_t e = 0;
     for (; scene.fadeLevel() >= 0 || scene.phase() != SceneX::kFadeOut; e += 10) scene.update(kStart + e);
     EXPECT_EQ(e - 10, 17500u);
@@ -150,7 +150,7 @@ TEST(SceneX, CoverageOfSinglePointsAtTheFirstFrame) {
         {{0, 62.5f, 0}, SceneX::kScreenColour},
     };
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     for (std::size_t i = 0; i < cases.size(); ++i) scene.sphere().basePoints[index(1, static_cast<int>(i))] = cases[i].point;
     scene.update(kStart);
     const Frame& frame = scene.draw(kStart);  // fade-in at level 0
@@ -162,7 +162,7 @@ TEST(SceneX, CoverageOfSinglePointsAtTheFirstFrame) {
 TEST(SceneX, ScrollFrameShowsStripesTextAndScreenByTheCoverageRule) {
     PlayOrder order;
     auto font = fixtures::makeSolidFont(kInk);
-    SceneX scene(order, *font);
+    SceneX scene(order, *font, fixtures::converters());
     for (std::uint32_t e = 0; e <= 4000; e += 10) scene.update(kStart + e);
     ASSERT_EQ(scene.phase(), SceneX::kScroll);
     ASSERT_EQ(scene.scrollY(), 52);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "term/text_encoding.h"
-#include "common/console_colours.h"
+#include "tfx/palette.h"
 
 // A colour as the terminal got it: -1 for the terminal's default, 0-15 for
 // the 16 colours (bright ones 8-15), 0x1000000 | 0xRRGGBB for 24-bit colour.
@@ -146,7 +146,7 @@ private:
     }
 
     static int rgb(int colour) {
-        const ConsoleColour& e = kConsoleColours[static_cast<std::size_t>(colour)];
+        const PaletteEntry& e = TFX_Palette[static_cast<std::size_t>(colour)];
         return 0x1000000 | (e.red << 16) | (e.green << 8) | e.blue;
     }
 

@@ -11,14 +11,15 @@
 #include "tfx/glyphs.h"
 #include "tfx/internal/glyph_search.h"
 #include "tfx/palette.h"
+#include "tfx/internal/inspect.h"
 
 namespace {
 
 using tfxtest::rgb;
 using tfxtest::sentinelScreen;
 
-TFX_AsciiArt& ascii() { return *TFX_ConverterSet::instance()->asciiArt; }
-TFX_ColAsciiArt& colAscii() { return *TFX_ConverterSet::instance()->colAsciiArt; }
+TFX_AsciiArt& ascii() { return *tfxtest::converters().asciiArt; }
+TFX_ColAsciiArt& colAscii() { return *tfxtest::converters().colAsciiArt; }
 
 Cell convertBlock(TFX_TCConverter& c, Pixel tl, Pixel tr, Pixel bl, Pixel br) {
     const Pixel block[4] = {tl, tr, bl, br};
@@ -62,8 +63,8 @@ class GlyphTableTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(GlyphTableTest, GivesTheListedGlyph) {
     const KeyCase& c = GetParam();
-    EXPECT_EQ(ascii().glyphTable[c.key], c.code);
-    EXPECT_EQ(colAscii().glyphTable[c.key], c.code);
+    EXPECT_EQ(TFX_Inspect::glyphTable(ascii())[c.key], c.code);
+    EXPECT_EQ(TFX_Inspect::glyphTable(colAscii())[c.key], c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Part34, GlyphTableTest,
@@ -75,17 +76,17 @@ INSTANTIATE_TEST_SUITE_P(Part34, GlyphTableTest,
 
 TEST(GlyphTable, ShownLevelsOf0x8888) {
     for (int q = 0; q < 4; ++q) {
-        EXPECT_EQ(ascii().shownLevels(0x8888, q), (std::array<int, 4>{148, 105, 127, 127})[q]) << q;
+        EXPECT_EQ(TFX_Inspect::shownLevels(ascii(), 0x8888, q), (std::array<int, 4>{148, 105, 127, 127})[q]) << q;
     }
 }
 
 TEST(GlyphTable, NeverChoosesEightOrCapitalM) {
     for (int key = 0; key < TFX_AsciiArt::kKeys; ++key) {
-        ASSERT_NE(ascii().glyphTable[key], 56) << key;
-        ASSERT_NE(ascii().glyphTable[key], 77) << key;
+        ASSERT_NE(TFX_Inspect::glyphTable(ascii())[key], 56) << key;
+        ASSERT_NE(TFX_Inspect::glyphTable(ascii())[key], 77) << key;
     }
     std::array<bool, 127> used{};
-    for (int key = 0; key < TFX_AsciiArt::kKeys; ++key) used[ascii().glyphTable[key]] = true;
+    for (int key = 0; key < TFX_AsciiArt::kKeys; ++key) used[TFX_Inspect::glyphTable(ascii())[key]] = true;
     EXPECT_EQ(std::count(used.begin(), used.end(), true), 93);
 }
 
@@ -93,11 +94,11 @@ TEST(GlyphTable, IsTheStraightforwardSearchOnASample) {
     // Every 5th key (the full comparison runs in tfx_exhaustive_tests).
     for (int key = 0; key < TFX_AsciiArt::kKeys; key += 5) {
         const ref::GlyphChoice expected = ref::glyphFor(key);
-        ASSERT_EQ(ascii().glyphTable[key], expected.code) << key;
-        ASSERT_EQ(colAscii().glyphTable[key], expected.code) << key;
+        ASSERT_EQ(TFX_Inspect::glyphTable(ascii())[key], expected.code) << key;
+        ASSERT_EQ(TFX_Inspect::glyphTable(colAscii())[key], expected.code) << key;
         for (int q = 0; q < 4; ++q) {
-            ASSERT_EQ(ascii().shownLevels(key, q), expected.shownLevels[q]) << key;
-            ASSERT_EQ(colAscii().shownLevels(key, q), expected.shownLevels[q]) << key;
+            ASSERT_EQ(TFX_Inspect::shownLevels(ascii(), key, q), expected.shownLevels[q]) << key;
+            ASSERT_EQ(TFX_Inspect::shownLevels(colAscii(), key, q), expected.shownLevels[q]) << key;
         }
     }
 }
@@ -106,8 +107,8 @@ TEST(GlyphTable, SomeShownLevelsExceed255) {
     int above = 0;
     int largest = 0;
     for (int i = 0; i < 4 * TFX_AsciiArt::kKeys; ++i) {
-        above += ascii().shownLevels(i / 4, i % 4) > 255;
-        largest = std::max(largest, ascii().shownLevels(i / 4, i % 4));
+        above += TFX_Inspect::shownLevels(ascii(), i / 4, i % 4) > 255;
+        largest = std::max(largest, TFX_Inspect::shownLevels(ascii(), i / 4, i % 4));
     }
     EXPECT_EQ(above, 1575);
     EXPECT_LE(largest, 307);
@@ -162,16 +163,16 @@ TEST(AsciiArt, ErrorMemoryStoresTheShownLevelMinusTheLuminance) {
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 2, 1, screen.data());
     const int n = 80 + 2;
     EXPECT_EQ(screen[n], 0x076C);
-    EXPECT_EQ(c.cellError[4 * n + 0], 12);
-    EXPECT_EQ(c.cellError[4 * n + 1], -31);
-    EXPECT_EQ(c.cellError[4 * n + 2], -9);
-    EXPECT_EQ(c.cellError[4 * n + 3], -9);
+    EXPECT_EQ(TFX_Inspect::cellError(c)[4 * n + 0], 12);
+    EXPECT_EQ(TFX_Inspect::cellError(c)[4 * n + 1], -31);
+    EXPECT_EQ(TFX_Inspect::cellError(c)[4 * n + 2], -9);
+    EXPECT_EQ(TFX_Inspect::cellError(c)[4 * n + 3], -9);
     // The next conversion adds those: 148, 105, 127, 127 give key 0x9677.
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 2, 1, screen.data());
-    EXPECT_EQ(screen[n], 0x0700 | c.glyphTable[0x9677]);
-    for (int i = 0; i < TFX_AsciiArt::kCellErrorBytes; ++i) {
+    EXPECT_EQ(screen[n], 0x0700 | TFX_Inspect::glyphTable(c)[0x9677]);
+    for (int i = 0; i < static_cast<int>(TFX_Inspect::cellErrorBytes(c)); ++i) {
         if (i / 4 != n) {
-            ASSERT_EQ(c.cellError[i], 0) << i;
+            ASSERT_EQ(TFX_Inspect::cellError(c)[i], 0) << i;
         }
     }
 }
@@ -189,7 +190,7 @@ TEST(AsciiArt, ErrorMemoryClampsToASignedByte) {
         for (int k = 0; k < TFX_AsciiArt::kKeys && key < 0; ++k) {
             for (int q = 0; q < 4 && key < 0; ++q) {
                 const int level = (k >> (12 - 4 * q)) & 15;
-                const int shown = c.shownLevels(k, q);
+                const int shown = TFX_Inspect::shownLevels(c, k, q);
                 if (above ? shown - 16 * level > 127 : shown - (16 * level + 15) < -128) {
                     key = k;
                     quadrant = q;
@@ -202,11 +203,11 @@ TEST(AsciiArt, ErrorMemoryClampsToASignedByte) {
             const int v = 16 * ((key >> (12 - 4 * q)) & 15) + (above ? 0 : 15);
             block[q] = rgb(v, v, v);
         }
-        std::fill(c.cellError.get(), c.cellError.get() + TFX_AsciiArt::kCellErrorBytes, 0);
+        std::fill(TFX_Inspect::cellError(c), TFX_Inspect::cellError(c) + static_cast<int>(TFX_Inspect::cellErrorBytes(c)), 0);
         CellScreen screen = sentinelScreen();
         c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, screen.data());
-        EXPECT_EQ(screen[0], 0x0700 | c.glyphTable[key]);
-        EXPECT_EQ(c.cellError[quadrant], above ? 127 : -128) << std::hex << key;
+        EXPECT_EQ(screen[0], 0x0700 | TFX_Inspect::glyphTable(c)[key]);
+        EXPECT_EQ(TFX_Inspect::cellError(c)[quadrant], above ? 127 : -128) << std::hex << key;
     }
 }
 
@@ -260,11 +261,11 @@ TEST(ColAsciiArt, ErrorMemoryStoresShownMinusAdjustedPixel) {
     const int bg[3] = {255, 0, 255};
     const int wanted[3] = {160, 32, 240};
     for (int q = 0; q < 4; ++q) {
-        const int level = std::min<int>(c.shownLevels(0xBBBB, q), 255);
+        const int level = std::min<int>(TFX_Inspect::shownLevels(c, 0xBBBB, q), 255);
         for (int ch = 0; ch < 3; ++ch) {
             // Foreground black: shown = bg + (0 - bg) * level / 255, truncating toward zero.
             const int shown = bg[ch] + (0 - bg[ch]) * level / 255;
-            EXPECT_EQ(c.cellError[3 * q + ch], std::clamp(shown - wanted[ch], -128, 127)) << q << "," << ch;
+            EXPECT_EQ(TFX_Inspect::cellError(c)[3 * q + ch], std::clamp(shown - wanted[ch], -128, 127)) << q << "," << ch;
         }
     }
 }

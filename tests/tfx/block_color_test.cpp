@@ -8,13 +8,14 @@
 #include "reference.h"
 #include "test_support.h"
 #include "tfx/converter_set.h"
+#include "tfx/internal/inspect.h"
 
 namespace {
 
 using tfxtest::rgb;
 using tfxtest::sentinelScreen;
 
-TFX_BlockColor& converter() { return *TFX_ConverterSet::instance()->blockColor; }
+TFX_BlockColor& converter() { return *tfxtest::converters().blockColor; }
 
 struct EntryCase {
     int r, g, b;
@@ -27,14 +28,14 @@ class BlockColorEntryTest : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(BlockColorEntryTest, TableHoldsTheListedCellAndShownColour) {
     const EntryCase& c = GetParam();
     const int index = TFX_BlockColor::tableIndex(c.r, c.g, c.b);
-    EXPECT_EQ(converter().cellTable[index], c.cell) << std::hex << converter().cellTable[index];
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(converter().shownColour(index)[ch], c.shown[ch]) << ch;
+    EXPECT_EQ(TFX_Inspect::cellTable(converter())[index], c.cell) << std::hex << TFX_Inspect::cellTable(converter())[index];
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(TFX_Inspect::shownColour(converter(), index)[ch], c.shown[ch]) << ch;
     // buildEntry, run on its own, stores the same.
     TFX_BlockColor scratch;
     scratch.init();
-    scratch.cellTable[index] = 0;
-    scratch.buildEntry(c.r, c.g, c.b, index);
-    EXPECT_EQ(scratch.cellTable[index], c.cell);
+    TFX_Inspect::writableCellTable(scratch)[index] = 0;
+    TFX_Inspect::buildEntry(scratch, c.r, c.g, c.b, index);
+    EXPECT_EQ(TFX_Inspect::cellTable(scratch)[index], c.cell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,14 +50,14 @@ TEST(BlockColor, TablesAreTheStraightforwardSearchOnASample) {
     // Every 7th entry (the full comparison runs in tfx_exhaustive_tests).
     for (int index = 0; index < TFX_BlockColor::kTableSize; index += 7) {
         const ref::BlockEntry expected = ref::blockEntry(4 * (index >> 12), 4 * ((index >> 6) & 63), 4 * (index & 63));
-        ASSERT_EQ(converter().cellTable[index], expected.cell) << index;
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(converter().shownColour(index)[c], expected.shown[c]) << index;
+        ASSERT_EQ(TFX_Inspect::cellTable(converter())[index], expected.cell) << index;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(TFX_Inspect::shownColour(converter(), index)[c], expected.shown[c]) << index;
     }
 }
 
 TEST(BlockColor, ShadeCellsPutTheHigherIndexInTheForeground) {
     for (int index = 0; index < TFX_BlockColor::kTableSize; ++index) {
-        const Cell cell = converter().cellTable[index];
+        const Cell cell = TFX_Inspect::cellTable(converter())[index];
         const int character = cell & 0xFF;
         ASSERT_TRUE(character == 219 || character == 176 || character == 177 || character == 178) << index;
         if (character == 219) {
@@ -96,7 +97,7 @@ TEST(BlockColor, AveragesExactlyInEveryDensity) {
     CellScreen screen = sentinelScreen();
     converter().convert2x2(frame.data(), SourceRect{0, 0, 16, 4}, 16, 0, 0, screen.data());
     converter().convert4x4(frame.data(), SourceRect{0, 0, 16, 4}, 16, 0, 2, screen.data());
-    const Cell expected = converter().cellTable[TFX_BlockColor::tableIndex(128, 128, 128)];
+    const Cell expected = TFX_Inspect::cellTable(converter())[TFX_BlockColor::tableIndex(128, 128, 128)];
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(screen[i], expected) << i;
         EXPECT_EQ(screen[80 + i], expected) << i;
@@ -104,8 +105,8 @@ TEST(BlockColor, AveragesExactlyInEveryDensity) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(screen[160 + i], expected) << i;
     // One pixel per cell takes each pixel's own colour.
     converter().convert1x1(frame.data(), SourceRect{0, 0, 2, 1}, 16, 0, 5, screen.data());
-    EXPECT_EQ(screen[400], converter().cellTable[TFX_BlockColor::tableIndex(1, 255, 2)]);
-    EXPECT_EQ(screen[401], converter().cellTable[TFX_BlockColor::tableIndex(255, 1, 255)]);
+    EXPECT_EQ(screen[400], TFX_Inspect::cellTable(converter())[TFX_BlockColor::tableIndex(1, 255, 2)]);
+    EXPECT_EQ(screen[401], TFX_Inspect::cellTable(converter())[TFX_BlockColor::tableIndex(255, 1, 255)]);
 }
 
 TEST(BlockColor, DensitiesOfA78By42Rectangle) {
@@ -129,8 +130,8 @@ TEST(BlockColor, WithoutTheFlagConversionsRepeatAndTheErrorStaysZero) {
     converter().convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, first.data());
     converter().convert2x2(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, second.data());
     EXPECT_EQ(first, second);
-    EXPECT_TRUE(std::all_of(converter().cellError.get(), converter().cellError.get() + 12000,
-                            [](std::int8_t e) { return e == 0; }));
+    // No error memory is even kept.
+    EXPECT_EQ(TFX_Inspect::cellErrorBytes(converter()), 0u);
 }
 
 TEST(BlockColor, ErrorMemoryCarriesWantedMinusShownIntoTheNextFrame) {
@@ -141,22 +142,23 @@ TEST(BlockColor, ErrorMemoryCarriesWantedMinusShownIntoTheNextFrame) {
     const Pixel grey = rgb(100, 100, 100);
     const Pixel block[4] = {grey, grey, grey, grey};
     const int index = TFX_BlockColor::tableIndex(100, 100, 100);
-    const std::array<std::uint8_t, 3> shown = c.shownColour(index);
+    const std::array<std::uint8_t, 3> shown = TFX_Inspect::shownColour(c, index);
     CellScreen screen = sentinelScreen();
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 3, 2, screen.data());
     const int n = 2 * 80 + 3;
-    EXPECT_EQ(screen[n], c.cellTable[index]);
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(c.cellError[3 * n + ch], 100 - shown[ch]);
+    EXPECT_EQ(screen[n], TFX_Inspect::cellTable(c)[index]);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(TFX_Inspect::cellError(c)[3 * n + ch], 100 - shown[ch]);
     // The next conversion adds that error before the lookup.
     const int corrected = 100 + (100 - shown[0]);
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 3, 2, screen.data());
     const int next = TFX_BlockColor::tableIndex(corrected, corrected, corrected);
-    EXPECT_EQ(screen[n], c.cellTable[next]);
-    EXPECT_EQ(c.cellError[3 * n], corrected - c.shownColour(next)[0]);
+    EXPECT_EQ(screen[n], TFX_Inspect::cellTable(c)[next]);
+    EXPECT_EQ(TFX_Inspect::cellError(c)[3 * n], corrected - TFX_Inspect::shownColour(c, next)[0]);
     // Only that cell's entry changed.
+    ASSERT_EQ(TFX_Inspect::cellErrorBytes(c), 80u * 50 * 3);
     for (int i = 0; i < 12000; ++i) {
         if (i / 3 != n) {
-            ASSERT_EQ(c.cellError[i], 0) << i;
+            ASSERT_EQ(TFX_Inspect::cellError(c)[i], 0) << i;
         }
     }
 }

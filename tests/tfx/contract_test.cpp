@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 #include "tfx/converter_set.h"
+#include "tfx/internal/inspect.h"
 #include "tfx/palette.h"
 
 namespace {
@@ -20,10 +22,10 @@ struct Named {
 };
 
 const Named kConverters[] = {
-    {"BlockColor", [] { return static_cast<TFX_TCConverter*>(TFX_ConverterSet::instance()->blockColor); }},
-    {"HalfBlockColor", [] { return static_cast<TFX_TCConverter*>(TFX_ConverterSet::instance()->halfBlockColor); }},
-    {"AsciiArt", [] { return static_cast<TFX_TCConverter*>(TFX_ConverterSet::instance()->asciiArt); }},
-    {"ColAsciiArt", [] { return static_cast<TFX_TCConverter*>(TFX_ConverterSet::instance()->colAsciiArt); }},
+    {"BlockColor", [] { return static_cast<TFX_TCConverter*>(tfxtest::converters().blockColor.get()); }},
+    {"HalfBlockColor", [] { return static_cast<TFX_TCConverter*>(tfxtest::converters().halfBlockColor.get()); }},
+    {"AsciiArt", [] { return static_cast<TFX_TCConverter*>(tfxtest::converters().asciiArt.get()); }},
+    {"ColAsciiArt", [] { return static_cast<TFX_TCConverter*>(tfxtest::converters().colAsciiArt.get()); }},
 };
 
 class ContractTest : public ::testing::TestWithParam<Named> {
@@ -132,11 +134,11 @@ TEST_P(ContractTest, Convert4x4WritesOneCellPerSixteenPixels) {
 
 TEST_P(ContractTest, SetFlagsStoresTheWord) {
     TFX_TCConverter& c = converter();
-    const int saved = c.flags;
+    const int saved = c.getFlags();
     c.setFlags(0x1234);
-    EXPECT_EQ(c.flags, 0x1234);
+    EXPECT_EQ(c.getFlags(), 0x1234);
     c.setFlags(saved);
-    EXPECT_EQ(c.flags, saved);
+    EXPECT_EQ(c.getFlags(), saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tfx, ContractTest, ::testing::ValuesIn(kConverters),
@@ -178,23 +180,102 @@ TEST_P(BaseDensityTest, Convert4x4IsConvert2x2OfTheQuadAverages) {
 INSTANTIATE_TEST_SUITE_P(Tfx, BaseDensityTest, ::testing::ValuesIn(kConverters + 1, kConverters + 4),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
-TEST(ConverterSet, IsCreatedOnceWithEveryConverter) {
-    TFX_ConverterSet* set = TFX_ConverterSet::instance();
-    ASSERT_NE(set, nullptr);
-    EXPECT_EQ(TFX_ConverterSet::instance(), set);
-    EXPECT_EQ(set->defaultConverter, set->blockColor);
-    EXPECT_NE(set->asciiArt, nullptr);
-    EXPECT_NE(set->halfBlockColor, nullptr);
-    EXPECT_NE(static_cast<TFX_AsciiArt*>(set->colAsciiArt), set->asciiArt);
-    for (TFX_TCConverter* c : {static_cast<TFX_TCConverter*>(set->asciiArt),
-                               static_cast<TFX_TCConverter*>(set->blockColor),
-                               static_cast<TFX_TCConverter*>(set->halfBlockColor),
-                               static_cast<TFX_TCConverter*>(set->colAsciiArt)}) {
-        EXPECT_EQ(c->flags, 0);
+// A canvas of any size: a block wider and taller than the demo's screen goes
+// where the canvas's columns and stride put it, cell for cell as on the
+// screen, and nothing lands in the stride's padding.
+TEST_P(ContractTest, ConvertsIntoACanvasOfAnySize) {
+    constexpr int kColumns = 85;
+    constexpr int kRows = 55;
+    constexpr int kPadded = 90;
+    const std::vector<Pixel> big = tfxtest::noisyGradient(2 * kColumns, 2 * kRows, 40, 3);
+    std::vector<Cell> canvas(static_cast<std::size_t>(kPadded) * kRows, 0xFFFF);
+    converter().convert2x2(big.data(), SourceRect{0, 0, 2 * kColumns, 2 * kRows}, 2 * kColumns, 0, 0,
+                           TFX_Canvas{canvas.data(), kColumns, kRows, kPadded});
+    // The screen-sized part, converted onto the screen.
+    CellScreen screen = sentinelScreen();
+    converter().convert2x2(big.data(), SourceRect{0, 0, 160, 100}, 2 * kColumns, 0, 0, screen.data());
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kPadded; ++column) {
+            const Cell got = canvas[static_cast<std::size_t>(row * kPadded + column)];
+            if (column >= kColumns) {
+                ASSERT_EQ(got, 0xFFFF) << column << "," << row;
+            } else if (column < 80 && row < 50) {
+                ASSERT_EQ(got, screen[static_cast<std::size_t>(row * 80 + column)]) << column << "," << row;
+            } else {
+                ASSERT_NE(got, 0xFFFF) << column << "," << row;
+            }
+        }
     }
-    // Each glyph converter owns its own tables.
-    EXPECT_NE(set->asciiArt->glyphTable.get(), set->colAsciiArt->glyphTable.get());
-    EXPECT_NE(set->asciiArt->cellError.get(), set->colAsciiArt->cellError.get());
+}
+
+// The error memory is the canvas's: on a canvas wider than the screen every
+// cell keeps its own, as a converter of its own on a canvas of one cell would.
+TEST(ErrorMemory, KeepsOneEntryPerCellOfAWideCanvas) {
+    const struct {
+        const char* name;
+        std::unique_ptr<TFX_TCConverter> (*make)();
+    } cases[] = {
+        {"block", [] { return std::unique_ptr<TFX_TCConverter>(new TFX_BlockColor); }},
+        {"halfblock", [] { return std::unique_ptr<TFX_TCConverter>(new TFX_HalfBlockColor); }},
+        {"ascii", [] { return std::unique_ptr<TFX_TCConverter>(new TFX_AsciiArt); }},
+        {"colascii", [] { return std::unique_ptr<TFX_TCConverter>(new TFX_ColAsciiArt); }},
+    };
+    constexpr int kColumns = 120;
+    constexpr int kRows = 3;
+    for (const auto& c : cases) {
+        std::unique_ptr<TFX_TCConverter> wide = c.make();
+        wide->init();
+        wide->setFlags(1);
+        std::vector<Cell> canvas(static_cast<std::size_t>(kColumns + 5) * kRows);
+        std::vector<std::vector<Pixel>> frames;
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            frames.push_back(tfxtest::noisyGradient(2 * kColumns, 2 * kRows, 70, seed));
+            wide->convert2x2(frames.back().data(), SourceRect{0, 0, 2 * kColumns, 2 * kRows}, 2 * kColumns, 0, 0,
+                             TFX_Canvas{canvas.data(), kColumns, kRows, kColumns + 5});
+        }
+        for (int column = 0; column < kColumns; column += 13) {
+            for (int row = 0; row < kRows; ++row) {
+                std::unique_ptr<TFX_TCConverter> alone = c.make();
+                alone->init();
+                alone->setFlags(1);
+                Cell cell = 0;
+                for (const std::vector<Pixel>& frame : frames) {
+                    alone->convert2x2(frame.data(), SourceRect{2 * column, 2 * row, 2 * column + 2, 2 * row + 2},
+                                      2 * kColumns, 0, 0, TFX_Canvas{&cell, 1, 1, 1});
+                }
+                ASSERT_EQ(canvas[static_cast<std::size_t>(row * (kColumns + 5) + column)], cell)
+                    << c.name << " " << column << "," << row;
+            }
+        }
+    }
+}
+
+// Two sets are two sets of converters: nothing is shared between owners.
+TEST(ConverterSet, IsAValueWithEveryConverterOfItsOwn) {
+    TFX_ConverterSet set;
+    TFX_ConverterSet other;
+    EXPECT_EQ(set.defaultConverter, set.blockColor.get());
+    ASSERT_NE(set.asciiArt, nullptr);
+    ASSERT_NE(set.halfBlockColor, nullptr);
+    EXPECT_NE(static_cast<TFX_AsciiArt*>(set.colAsciiArt.get()), set.asciiArt.get());
+    EXPECT_NE(set.blockColor.get(), other.blockColor.get());
+    for (TFX_TCConverter* c : {static_cast<TFX_TCConverter*>(set.asciiArt.get()),
+                               static_cast<TFX_TCConverter*>(set.blockColor.get()),
+                               static_cast<TFX_TCConverter*>(set.halfBlockColor.get()),
+                               static_cast<TFX_TCConverter*>(set.colAsciiArt.get())}) {
+        EXPECT_EQ(c->getFlags(), 0);
+    }
+    // Each glyph converter owns its own tables and error memory, sized to the canvas.
+    EXPECT_NE(TFX_Inspect::glyphTable(*set.asciiArt), TFX_Inspect::glyphTable(*set.colAsciiArt));
+    const Pixel block[4] = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+    Cell cells[2];
+    for (TFX_AsciiArt* c : {set.asciiArt.get(), static_cast<TFX_AsciiArt*>(set.colAsciiArt.get())}) {
+        c->setFlags(1);
+        c->convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, TFX_Canvas{cells, 2, 1, 2});
+    }
+    EXPECT_NE(TFX_Inspect::cellError(*set.asciiArt), TFX_Inspect::cellError(*set.colAsciiArt));
+    EXPECT_EQ(TFX_Inspect::cellErrorBytes(*set.asciiArt), 2u * 4);
+    EXPECT_EQ(TFX_Inspect::cellErrorBytes(*set.colAsciiArt), 2u * 12);
 }
 
 }  // namespace

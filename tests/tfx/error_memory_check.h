@@ -9,6 +9,7 @@
 
 #include "reference.h"
 #include "test_support.h"
+#include "tfx/internal/inspect.h"
 
 namespace tfxtest {
 
@@ -30,7 +31,8 @@ void expectErrorMemoryLikeReference(void (ref::Converters::*convert)(const Pixel
         (reference.*convert)(frame.data(), SourceRect{0, 0, 160, 100}, 160, 0, 0, want.data());
         ASSERT_EQ(got, want) << seed;
         const std::vector<std::int8_t>& expected = reference.*error;
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), c.cellError.get())) << seed;
+        ASSERT_EQ(TFX_Inspect::cellErrorBytes(c), expected.size()) << seed;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), TFX_Inspect::cellError(c))) << seed;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tfx/internal/colour_pairs.h"
 #include "tfx/converter_set.h"
 #include "tfx/palette.h"
+#include "tfx/internal/inspect.h"
 
 namespace {
 
@@ -72,29 +73,29 @@ TEST(Exhaustive, ColourPairsOfEveryAverage) {
 }
 
 TEST(Exhaustive, BlockColorTables) {
-    const TFX_BlockColor& c = *TFX_ConverterSet::instance()->blockColor;
+    const TFX_BlockColor& c = *tfxtest::converters().blockColor;
     for (int index = 0; index < TFX_BlockColor::kTableSize; ++index) {
         const ref::BlockEntry expected = ref::blockEntry(4 * (index >> 12), 4 * ((index >> 6) & 63), 4 * (index & 63));
-        ASSERT_EQ(c.cellTable[index], expected.cell) << index;
-        for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(c.shownColour(index)[ch], expected.shown[ch]) << index;
+        ASSERT_EQ(TFX_Inspect::cellTable(c)[index], expected.cell) << index;
+        for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(TFX_Inspect::shownColour(c, index)[ch], expected.shown[ch]) << index;
     }
 }
 
 TEST(Exhaustive, GlyphTables) {
-    const TFX_AsciiArt* converters[] = {TFX_ConverterSet::instance()->asciiArt,
-                                        TFX_ConverterSet::instance()->colAsciiArt};
+    const TFX_AsciiArt* converters[] = {tfxtest::converters().asciiArt.get(),
+                                        tfxtest::converters().colAsciiArt.get()};
     for (int key = 0; key < TFX_AsciiArt::kKeys; ++key) {
         const ref::GlyphChoice expected = ref::glyphFor(key);
         for (const TFX_AsciiArt* c : converters) {
-            ASSERT_EQ(c->glyphTable[key], expected.code) << key;
-            for (int q = 0; q < 4; ++q) ASSERT_EQ(c->shownLevels(key, q), expected.shownLevels[q]) << key;
+            ASSERT_EQ(TFX_Inspect::glyphTable(*c)[key], expected.code) << key;
+            for (int q = 0; q < 4; ++q) ASSERT_EQ(TFX_Inspect::shownLevels(*c, key, q), expected.shownLevels[q]) << key;
         }
     }
 }
 
 // Every converter on many frames, cell for cell against the straightforward versions.
 TEST(Exhaustive, ConvertersOnRandomAndNoisyFrames) {
-    TFX_ConverterSet& set = *TFX_ConverterSet::instance();
+    TFX_ConverterSet& set = tfxtest::converters();
     ref::Converters reference;
     for (std::uint32_t seed = 1; seed <= 24; ++seed) {
         const std::vector<Pixel> frame =

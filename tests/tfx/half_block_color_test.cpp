@@ -8,13 +8,14 @@
 #include "test_support.h"
 #include "tfx/converter_set.h"
 #include "tfx/palette.h"
+#include "tfx/internal/inspect.h"
 
 namespace {
 
 using tfxtest::rgb;
 using tfxtest::sentinelScreen;
 
-TFX_HalfBlockColor& converter() { return *TFX_ConverterSet::instance()->halfBlockColor; }
+TFX_HalfBlockColor& converter() { return *tfxtest::converters().halfBlockColor; }
 
 const Pixel kWhite = rgb(255, 255, 255);
 const Pixel kRed = rgb(255, 0, 0);
@@ -57,7 +58,7 @@ TEST(HalfBlockColor, ErrorMemoryStoresShownMinusWanted) {
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 6, 4, screen.data());
     const int n = 4 * 80 + 6;
     EXPECT_EQ(screen[n], 0x48DC);
-    const std::int8_t* e = &c.cellError[12 * n];
+    const std::int8_t* e = &TFX_Inspect::cellError(c)[12 * n];
     // Top-left: dark red (128, 0, 0) minus (48, 32, 16).
     EXPECT_EQ(e[0], 80);
     EXPECT_EQ(e[1], -32);
@@ -73,9 +74,10 @@ TEST(HalfBlockColor, ErrorMemoryStoresShownMinusWanted) {
     EXPECT_EQ(e[9], -64);
     EXPECT_EQ(e[10], -48);
     EXPECT_EQ(e[11], -32);
+    ASSERT_EQ(TFX_Inspect::cellErrorBytes(c), 80u * 50 * 12);
     for (int i = 0; i < 48000; ++i) {
         if (i / 12 != n) {
-            ASSERT_EQ(c.cellError[i], 0) << i;
+            ASSERT_EQ(TFX_Inspect::cellError(c)[i], 0) << i;
         }
     }
 }
@@ -89,12 +91,12 @@ TEST(HalfBlockColor, ErrorMemoryKeepsTheLowEightBits) {
     CellScreen screen = sentinelScreen();
     c.convert2x2(block, SourceRect{0, 0, 2, 2}, 2, 0, 0, screen.data());
     EXPECT_EQ(screen[0], 0x0FDC);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(c.cellError[i], 0) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(TFX_Inspect::cellError(c)[i], 0) << i;
     // A left/right split whose halves average to 127: TL black shown dark grey, 128 - 0 wraps to -128.
     const Pixel split[4] = {0, kWhite, kWhite, 0};
     c.convert2x2(split, SourceRect{0, 0, 2, 2}, 2, 1, 0, screen.data());
     EXPECT_EQ(screen[1], 0x88DD);
-    const std::int8_t* e = &c.cellError[12];
+    const std::int8_t* e = &TFX_Inspect::cellError(c)[12];
     EXPECT_EQ(e[0], -128);  // 128 - 0 = 128, kept to 8 bits
     EXPECT_EQ(e[3], -127);  // 128 - 255
 }

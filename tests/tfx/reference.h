@@ -35,8 +35,8 @@ GlyphChoice glyphFor(int key);
 struct Converters {
     std::vector<std::int8_t> blockError = std::vector<std::int8_t>(4000 * 3);
     std::vector<std::int8_t> halfError = std::vector<std::int8_t>(4000 * 12);
-    std::vector<std::int8_t> asciiError = std::vector<std::int8_t>(64000);
-    std::vector<std::int8_t> colError = std::vector<std::int8_t>(64000);
+    std::vector<std::int8_t> asciiError = std::vector<std::int8_t>(4 * 4000);
+    std::vector<std::int8_t> colError = std::vector<std::int8_t>(12 * 4000);
     bool memory = false;
 
     void block2x2(const Pixel* source, SourceRect rect, int stride, int destColumn, int destRow, Cell* cells);

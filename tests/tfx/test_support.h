@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "common/types.h"
+#include "tfx/converter_set.h"
 
 namespace tfxtest {
+
+// The converters the tests share, made on first use (their tables take a
+// moment to build).
+inline TFX_ConverterSet& converters() {
+    static TFX_ConverterSet set;
+    return set;
+}
 
 inline Pixel rgb(int r, int g, int b) {
     return static_cast<Pixel>(r) | static_cast<Pixel>(g) << 8 | static_cast<Pixel>(b) << 16;

@@ -203,8 +203,8 @@ TEST(TfxconvAnimation, DelaysFollowBrowsersAndTheSpeed) {
 // below the picture; a short unchanged stretch is written again.
 TEST(TfxconvAnimation, ChangesRedrawOnlyTheCellsThatChanged) {
     using tfxconv::TextCell;
-    const tfxconv::TermColour red = tfxconv::rgbColour(255, 0, 0);
-    const tfxconv::TermColour blue = tfxconv::rgbColour(0, 0, 255);
+    const TermColour red = rgbColour(255, 0, 0);
+    const TermColour blue = rgbColour(0, 0, 255);
     const std::vector<TextCell> shown(6, TextCell{" ", 0, red});
     std::vector<TextCell> next = shown;
     next[1].bg = blue;

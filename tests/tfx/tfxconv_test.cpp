@@ -84,11 +84,11 @@ protected:
 };
 
 TFX_TCConverter* converterNamed(const std::string& name) {
-    TFX_ConverterSet* set = TFX_ConverterSet::instance();
-    if (name == "block") return set->blockColor;
-    if (name == "halfblock") return set->halfBlockColor;
-    if (name == "ascii") return set->asciiArt;
-    return set->colAsciiArt;
+    TFX_ConverterSet& set = tfxtest::converters();
+    if (name == "block") return set.blockColor.get();
+    if (name == "halfblock") return set.halfBlockColor.get();
+    if (name == "ascii") return set.asciiArt.get();
+    return set.colAsciiArt.get();
 }
 
 CellScreen convertDirectly(const std::string& converter, int density, const std::vector<Pixel>& pixels, int width,
@@ -866,8 +866,8 @@ TEST(TfxconvOptions, SizesRatiosColoursAndTheEndOfOptions) {
     }
 }
 
-// A block wider and taller than the converters' screen is converted a screen
-// at a time: every cell as if its pixel were converted alone.
+// A block wider and taller than the demo's screen is converted in one call
+// into a canvas of its size: every cell as if its pixel were converted alone.
 TEST(TfxconvConvert, BlocksLargerThanAScreenConvertEveryCellInPlace) {
     constexpr int kColumns = 170;
     constexpr int kRows = 60;
@@ -876,7 +876,7 @@ TEST(TfxconvConvert, BlocksLargerThanAScreenConvertEveryCellInPlace) {
     picture.height = kRows;
     picture.pixels = tfxtest::randomPixels(kColumns * kRows, 7);
     const std::vector<Cell> cells =
-        tfxconv::convertPicture(picture, tfxconv::ConverterKind::Block, 1, kColumns, kRows);
+        tfxconv::convertPicture(*tfxconv::makeConverter(tfxconv::ConverterKind::Block), picture, 1, kColumns, kRows);
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(kColumns * kRows));
     for (int y = 0; y < kRows; y += 7) {
         for (int x = 0; x < kColumns; x += 3) {

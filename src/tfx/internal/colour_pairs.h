@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/types.h"
+#include "tfx/types.h"
 #include "tfx/palette.h"
 
 namespace tfx_detail {

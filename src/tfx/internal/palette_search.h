@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/types.h"
+#include "tfx/types.h"
 #include "tfx/palette.h"
 
 namespace tfx_detail {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/types.h"
+#include "tfx/types.h"
 
 namespace tfx_detail {
 

@@ -18,7 +18,8 @@
 
 namespace tfx_detail {
 
-// Cells handled per call of a row kernel: a whole CellScreen row.
+// Cells handled per call of a row kernel: a row of the demo's screen; wider
+// rows go in pieces.
 inline constexpr int kKernelCells = 80;
 
 }  // namespace tfx_detail

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tfxconv {
+namespace tfx_detail {
 
 struct TerminalRgb {
     std::uint8_t red;
@@ -25,4 +25,4 @@ inline constexpr std::array<TerminalRgb, 16> kTerminal16{{
 // The neutral ones among them: black, dark grey, light grey, white.
 inline constexpr std::array<int, 4> kTerminal16Greys{0, 8, 7, 15};
 
-}  // namespace tfxconv
+}  // namespace tfx_detail

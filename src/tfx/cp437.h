@@ -1,6 +1,7 @@
 #pragma once
 // The CP437 character codes the converters choose and every way of showing
-// cells (terminal glyphs, drawn pixels) must tell apart.
+// cells (terminal glyphs, drawn pixels) must tell apart. Self-contained: part
+// of the installed library.
 
 #include <cstdint>
 

@@ -1,19 +1,23 @@
-#include "tfxconv/cell_fitting.h"
+#include "tfx/fitted_symbols.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "tfxconv/terminal_palette.h"
-
-namespace tfxconv {
+#include "tfx/internal/terminal_palette.h"
 
 namespace {
 
-static_assert(kFitWidth == 8 && kFitHeight == 8, "a cell's pixels are one 64-bit mask");
+using tfx_detail::kTerminal16;
+using tfx_detail::kTerminal16Greys;
+using tfx_detail::TerminalRgb;
+
+static_assert(TFX_FittedSymbols::kCellWidth == 8 && TFX_FittedSymbols::kCellHeight == 8,
+              "a cell's pixels are one 64-bit mask");
 
 struct Lab {
     float l = 0;
@@ -53,10 +57,15 @@ float fromLinear(float c) {
 
 // The cube root of x in [0, 1], to within a few parts in ten million: an
 // estimate from the float's bits, then two Newton steps (the library's cube
-// root is several times slower, and every pixel takes three).
+// root is several times slower, and every pixel takes three). The bits go
+// through memcpy: the browser build's library has no std::bit_cast.
 float cubeRoot(float x) {
     if (x <= 0.0f) return 0.0f;
-    float y = std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) / 3 + 709921077u);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits = bits / 3 + 709921077u;
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
     y -= (y * y * y - x) / (3.0f * y * y);
     y -= (y * y * y - x) / (3.0f * y * y);
     return y;
@@ -202,6 +211,7 @@ int nearestNumbered(Lab c) {
 
 // A symbol's covered pixels: rows top to bottom, then columns, then quadrants.
 struct Symbol {
+    char32_t code;
     const char* utf8;
     int cp437;          // its CP437 code; -1 when CP437 has none
     std::uint64_t mask;  // bit y * 8 + x: pixel drawn in the foreground
@@ -231,48 +241,47 @@ constexpr std::uint64_t quadrantsMask(int quadrants) {
 }
 
 constexpr Symbol kSymbols[] = {
-    {" ", 32, 0, false},
-    {"\u2580", 223, rowsMask(0, 4), false},      // upper half
-    {"\u258C", 221, columnsMask(0, 4), false},   // left half
-    {"\u2584", 220, rowsMask(4, 8), true},       // lower half
-    {"\u2590", 222, columnsMask(4, 8), true},    // right half
-    {"\u2598", -1, quadrantsMask(1), false},
-    {"\u259D", -1, quadrantsMask(2), false},
-    {"\u2596", -1, quadrantsMask(4), false},
-    {"\u2597", -1, quadrantsMask(8), false},
-    {"\u259A", -1, quadrantsMask(1 | 8), false},
-    {"\u259F", -1, quadrantsMask(2 | 4 | 8), true},
-    {"\u2599", -1, quadrantsMask(1 | 4 | 8), true},
-    {"\u259C", -1, quadrantsMask(1 | 2 | 8), true},
-    {"\u259B", -1, quadrantsMask(1 | 2 | 4), true},
-    {"\u259E", -1, quadrantsMask(2 | 4), true},
-    {"\u2581", -1, rowsMask(7, 8), false},  // lower eighths
-    {"\u2582", -1, rowsMask(6, 8), false},
-    {"\u2583", -1, rowsMask(5, 8), false},
-    {"\u2585", -1, rowsMask(3, 8), false},
-    {"\u2586", -1, rowsMask(2, 8), false},
-    {"\u2587", -1, rowsMask(1, 8), false},
-    {"\u2594", -1, rowsMask(0, 1), true},   // upper eighth
-    {"\u258F", -1, columnsMask(0, 1), false},  // left eighths
-    {"\u258E", -1, columnsMask(0, 2), false},
-    {"\u258D", -1, columnsMask(0, 3), false},
-    {"\u258B", -1, columnsMask(0, 5), false},
-    {"\u258A", -1, columnsMask(0, 6), false},
-    {"\u2589", -1, columnsMask(0, 7), false},
-    {"\u2595", -1, columnsMask(7, 8), true},   // right eighth
+    {U' ', " ", 32, 0, false},
+    {U'\u2580', "\u2580", 223, rowsMask(0, 4), false},      // upper half
+    {U'\u258C', "\u258C", 221, columnsMask(0, 4), false},   // left half
+    {U'\u2584', "\u2584", 220, rowsMask(4, 8), true},       // lower half
+    {U'\u2590', "\u2590", 222, columnsMask(4, 8), true},    // right half
+    {U'\u2598', "\u2598", -1, quadrantsMask(1), false},
+    {U'\u259D', "\u259D", -1, quadrantsMask(2), false},
+    {U'\u2596', "\u2596", -1, quadrantsMask(4), false},
+    {U'\u2597', "\u2597", -1, quadrantsMask(8), false},
+    {U'\u259A', "\u259A", -1, quadrantsMask(1 | 8), false},
+    {U'\u259F', "\u259F", -1, quadrantsMask(2 | 4 | 8), true},
+    {U'\u2599', "\u2599", -1, quadrantsMask(1 | 4 | 8), true},
+    {U'\u259C', "\u259C", -1, quadrantsMask(1 | 2 | 8), true},
+    {U'\u259B', "\u259B", -1, quadrantsMask(1 | 2 | 4), true},
+    {U'\u259E', "\u259E", -1, quadrantsMask(2 | 4), true},
+    {U'\u2581', "\u2581", -1, rowsMask(7, 8), false},  // lower eighths
+    {U'\u2582', "\u2582", -1, rowsMask(6, 8), false},
+    {U'\u2583', "\u2583", -1, rowsMask(5, 8), false},
+    {U'\u2585', "\u2585", -1, rowsMask(3, 8), false},
+    {U'\u2586', "\u2586", -1, rowsMask(2, 8), false},
+    {U'\u2587', "\u2587", -1, rowsMask(1, 8), false},
+    {U'\u2594', "\u2594", -1, rowsMask(0, 1), true},   // upper eighth
+    {U'\u258F', "\u258F", -1, columnsMask(0, 1), false},  // left eighths
+    {U'\u258E', "\u258E", -1, columnsMask(0, 2), false},
+    {U'\u258D', "\u258D", -1, columnsMask(0, 3), false},
+    {U'\u258B', "\u258B", -1, columnsMask(0, 5), false},
+    {U'\u258A', "\u258A", -1, columnsMask(0, 6), false},
+    {U'\u2589', "\u2589", -1, columnsMask(0, 7), false},
+    {U'\u2595', "\u2595", -1, columnsMask(7, 8), true},   // right eighth
 };
 
-// The symbols a character set has: all in UTF-8, the half blocks in CP437,
-// flat colour alone in ASCII (its look-alikes are letters, not shapes).
-bool available(const Symbol& s, term::Charset charset) {
-    if (charset == term::Charset::Utf8) return true;
-    if (charset == term::Charset::Cp437) return s.cp437 >= 0;
-    return s.cp437 == 32;
-}
+// The shades of the 16 colours: a quarter and a half of the foreground.
+constexpr Symbol kShades[2] = {{U'\u2591', "\u2591", 176, 0, false}, {U'\u2592', "\u2592", 177, 0, false}};
 
-std::string_view glyphOf(const Symbol& s, term::Charset charset) {
-    if (charset == term::Charset::Utf8) return s.utf8;
-    return term::glyphBytes(static_cast<std::uint8_t>(s.cp437), charset);
+// The symbols a set has: all in Unicode, the half blocks in CP437, flat
+// colour alone in the space set (an ASCII terminal's look-alikes are
+// letters, not shapes).
+bool available(const Symbol& s, SymbolSet symbols) {
+    if (symbols == SymbolSet::Unicode) return true;
+    if (symbols == SymbolSet::Cp437) return s.cp437 >= 0;
+    return s.cp437 == 32;
 }
 
 struct CellPixels {
@@ -305,9 +314,9 @@ Chosen nearest16(Lab c, int excluded) {
     return {numberedColour(best), t.terminal16[static_cast<std::size_t>(best)]};
 }
 
-Chosen quantise(Lab c, ColourDepth depth) {
-    if (depth == ColourDepth::Sixteen) return nearest16(c, -1);
-    if (depth == ColourDepth::Indexed256) {
+Chosen quantise(Lab c, SymbolColours depth) {
+    if (depth == SymbolColours::Sixteen) return nearest16(c, -1);
+    if (depth == SymbolColours::Indexed256) {
         const int n = nearestNumbered(c);
         return {numberedColour(n), tables().numbered[static_cast<std::size_t>(n)]};
     }
@@ -329,18 +338,19 @@ Lab maskSum(const CellPixels& p, std::uint64_t mask) {
 // The best split of an opaque cell: the symbol and the two colours whose
 // squared distance to the pixels is least once the colours are the
 // terminal's.
-TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
+SymbolCell fitOpaque(const CellPixels& p, SymbolColours depth, SymbolSet symbols) {
     float bestError = 1e30f;
-    TextCell best;
+    SymbolCell best;
+    best.symbol = 0;
     // In 16 colours a flat cell (one colour, or a shade) often comes closest
     // on average while a stroke or an edge inside it is lost: the shape it
     // drops costs more than its squared distance, so that text and thin
     // lines keep their contrast.
     const Lab mean = p.total * (1.0f / 64.0f);
     const float cellSpread = p.squares - 64.0f * norm2(mean);
-    const float flatCost = options.depth == ColourDepth::Sixteen ? (kFlatLoss - 1.0f) * cellSpread : 0.0f;
+    const float flatCost = depth == SymbolColours::Sixteen ? (kFlatLoss - 1.0f) * cellSpread : 0.0f;
     for (const Symbol& s : kSymbols) {
-        if (s.inverseListed || !available(s, options.charset)) continue;
+        if (s.inverseListed || !available(s, symbols)) continue;
         const int inside = std::popcount(s.mask);
         const Lab fgSum = maskSum(p, s.mask);
         const Lab bgSum = p.total - fgSum;
@@ -351,8 +361,8 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
         const float spread = p.squares - static_cast<float>(inside) * norm2(fgMean) -
                              static_cast<float>(64 - inside) * norm2(bgMean);
         if (spread >= bestError) continue;
-        Chosen fg = quantise(fgMean, options.depth);
-        Chosen bg = quantise(bgMean, options.depth);
+        Chosen fg = quantise(fgMean, depth);
+        Chosen bg = quantise(bgMean, depth);
         const auto cost = [&](const Chosen& f, const Chosen& b) {
             return spread + static_cast<float>(inside) * norm2(fgMean - f.lab) +
                    static_cast<float>(64 - inside) * norm2(bgMean - b.lab);
@@ -382,15 +392,15 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
             bestError = error;
             best.bg = bg.colour;
             if (inside == 0 || fg.colour == bg.colour) {
-                best.glyph = " ";
+                best.symbol = U' ';
                 best.fg = kTerminalColour;
             } else {
-                best.glyph = glyphOf(s, options.charset);
+                best.symbol = s.code;
                 best.fg = fg.colour;
             }
         }
     }
-    if (options.depth == ColourDepth::Sixteen && options.charset != term::Charset::Ascii) {
+    if (depth == SymbolColours::Sixteen && symbols != SymbolSet::Space) {
         // 16 colours alone band: a shade's mix of two of them may come
         // closer to a flat cell than any one colour.
         const bool grey = neutral(mean, kNeutral16);
@@ -405,27 +415,24 @@ TextCell fitOpaque(const CellPixels& p, const FitOptions& options) {
             }
         }
         if (closest != nullptr && cellSpread + flatCost + 64.0f * closestDistance < bestError) {
-            static constexpr const char* kUtf8[2] = {"\u2591", "\u2592"};
-            static constexpr std::uint8_t kCp437[2] = {176, 177};
-            best.glyph = options.charset == term::Charset::Utf8 ? std::string_view(kUtf8[closest->glyph])
-                                                                : term::glyphBytes(kCp437[closest->glyph], options.charset);
+            best.symbol = kShades[closest->glyph].code;
             best.fg = numberedColour(closest->fg);
             best.bg = numberedColour(closest->bg);
         }
     }
-    if (best.glyph.empty() || best.glyph == " ") best.glyph = glyphOf(kSymbols[0], options.charset);
+    if (best.symbol == 0) best.symbol = U' ';
     return best;
 }
 
 // A cell partly clear: the symbol whose foreground covers the opaque pixels
 // best, on the terminal's own background; or the cell as if opaque, when
 // that costs less.
-TextCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, const FitOptions& options) {
+SymbolCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, SymbolColours depth, SymbolSet symbols) {
     // What showing a clear pixel in colour, or an opaque one as the
     // terminal's background, costs against a colour's squared distance.
     constexpr float kMismatch = 0.08f;
     const std::uint64_t opaque = ~clear;
-    TextCell best = fitOpaque(p, options);
+    SymbolCell best = fitOpaque(p, depth, symbols);
     float bestError = kMismatch * static_cast<float>(std::popcount(clear));
     {
         // The opaque fit's own error on the opaque pixels is not tracked;
@@ -436,7 +443,7 @@ TextCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, const FitOptio
         bestError += spread;
     }
     for (const Symbol& s : kSymbols) {
-        if (s.mask == 0 || !available(s, options.charset)) continue;
+        if (s.mask == 0 || !available(s, symbols)) continue;
         const std::uint64_t shown = s.mask & opaque;
         const int mismatched = std::popcount(s.mask & clear) + std::popcount(~s.mask & opaque);
         const int count = std::popcount(shown);
@@ -446,8 +453,8 @@ TextCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, const FitOptio
         for (std::uint64_t m = shown; m != 0; m &= m - 1) error += norm2(p.lab[static_cast<std::size_t>(std::countr_zero(m))] - mean);
         if (error < bestError) {
             bestError = error;
-            best.glyph = glyphOf(s, options.charset);
-            best.fg = quantise(mean, options.depth).colour;
+            best.symbol = s.code;
+            best.fg = quantise(mean, depth).colour;
             best.bg = kTerminalColour;
         }
     }
@@ -456,43 +463,65 @@ TextCell fitPartlyClear(const CellPixels& p, std::uint64_t clear, const FitOptio
 
 }  // namespace
 
-std::vector<TextCell> fitSymbols(const Picture& picture, int columns, int rows, const FitOptions& options) {
+void TFX_FittedSymbols::init() { tables(); }
+
+void TFX_FittedSymbols::convert8x8(const Pixel* source, const SourceRect& rect, int stride, const std::uint8_t* alpha,
+                                   int destColumn, int destRow, const TFX_SymbolCanvas& canvas) const {
     const Tables& t = tables();
-    std::vector<TextCell> cells(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-    const bool clearKept = options.keepClear && !picture.alpha.empty();
+    const int columns = (rect.right - rect.left) / kCellWidth;
+    const int rows = (rect.bottom - rect.top) / kCellHeight;
     CellPixels p;
     for (int row = 0; row < rows; ++row) {
+        SymbolCell* out = canvas.cells + static_cast<std::ptrdiff_t>(destRow + row) * canvas.stride + destColumn;
         for (int column = 0; column < columns; ++column) {
             std::uint64_t clear = 0;
             p.total = {};
             p.squares = 0;
-            for (int y = 0; y < kFitHeight; ++y) {
-                const std::size_t at = static_cast<std::size_t>(row * kFitHeight + y) * static_cast<std::size_t>(picture.width) +
-                                       static_cast<std::size_t>(column * kFitWidth);
-                for (int x = 0; x < kFitWidth; ++x) {
-                    const Pixel pixel = picture.pixels[at + static_cast<std::size_t>(x)];
+            for (int y = 0; y < kCellHeight; ++y) {
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(rect.top + row * kCellHeight + y) * stride +
+                                          rect.left + column * kCellWidth;
+                for (int x = 0; x < kCellWidth; ++x) {
+                    const Pixel pixel = source[at + x];
                     const Lab lab = oklabFromLinear(t.linear[pixel & 0xFF], t.linear[pixel >> 8 & 0xFF],
                                                     t.linear[pixel >> 16 & 0xFF]);
                     p.lab[static_cast<std::size_t>(y * 8 + x)] = lab;
                     p.total = p.total + lab;
                     p.squares += norm2(lab);
-                    if (clearKept && picture.alpha[at + static_cast<std::size_t>(x)] < 128) {
-                        clear |= std::uint64_t{1} << (y * 8 + x);
-                    }
+                    if (alpha != nullptr && alpha[at + x] < 128) clear |= std::uint64_t{1} << (y * 8 + x);
                 }
             }
-            TextCell& cell = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                                   static_cast<std::size_t>(column)];
+            SymbolCell& cell = out[column];
             if (clear == ~std::uint64_t{0}) {
-                cell.glyph = glyphOf(kSymbols[0], options.charset);
+                cell = SymbolCell{};
             } else if (clear != 0) {
-                cell = fitPartlyClear(p, clear, options);
+                cell = fitPartlyClear(p, clear, colours_, symbols_);
             } else {
-                cell = fitOpaque(p, options);
+                cell = fitOpaque(p, colours_, symbols_);
             }
         }
     }
-    return cells;
 }
 
-}  // namespace tfxconv
+namespace {
+
+const Symbol* symbolOf(char32_t code) {
+    for (const Symbol& s : kSymbols) {
+        if (s.code == code) return &s;
+    }
+    for (const Symbol& s : kShades) {
+        if (s.code == code) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* TFX_FittedSymbols::utf8(char32_t symbol) {
+    const Symbol* s = symbolOf(symbol);
+    return s != nullptr ? s->utf8 : " ";
+}
+
+int TFX_FittedSymbols::cp437(char32_t symbol) {
+    const Symbol* s = symbolOf(symbol);
+    return s != nullptr ? s->cp437 : -1;
+}
