@@ -169,7 +169,10 @@ start_failure() {
   local name=$1 message=$2 cols=${3:-100} rows=${4:-60} redirect=${5:-}
   case_name=$name
   session "$name" "$cols" "$rows"
-  launch "$name" "" "$redirect"
+  # Not launch: a program that fails at once may be gone before anyone looks
+  # for it. The shell reads typed lines in turn, so finish's status line still
+  # comes after the program.
+  type_line "$name" "'$program' 2>err $redirect"
   finish "$name" 300
   expect_failure_message "$name" "$message"
   grep -q 'Press a key' "$tmp/$name/err" && fail "asked for a key with the message in a file"
