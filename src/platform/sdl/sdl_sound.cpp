@@ -231,6 +231,9 @@ void SdlMusicPlayer::deviceThread(std::shared_ptr<Link> link) {
         SDL_CloseAudioDevice(device);
     }
     if (sdlUp) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL keeps per-thread state (its error text) that only its own threads
+    // free on their way out; this one is ours.
+    SDL_TLSCleanup();
     lock.lock();
     link->finished = true;
     link->changed.notify_all();
